@@ -2,8 +2,10 @@
 
 #include "storage/records.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -14,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +81,27 @@ void syncDirectoryOf(const QString& path) {
     }
 }
 
+// Ends the name of a volume while it is written beside its final name (".<name>.XXXXXX" and
+// this): distinct enough that a leftover is never mistaken for a file of the user's.
+constexpr const char* unfinishedSuffix = ".dosarix-part";
+
+// Removes the unfinished volumes an interrupted backup left in folder. A volume that another
+// backup is writing right now is locked and stays.
+void removeUnfinishedVolumes(const QString& folder) {
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral(".*") + QLatin1String(unfinishedSuffix)},
+                               QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!isUnfinishedVolumeName(name))
+            continue;
+        const QByteArray path = nativePath(QDir(folder).filePath(name));
+        Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlink(path.constData());
+    }
+}
+
 struct ArchiveWriteDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
@@ -91,98 +115,117 @@ struct EntryDeleter {
 } // namespace
 
 // Cuts libarchive's output into volumes of at most MaxSize bytes. Each volume goes to a
-// temporary file beside its final name and is renamed into place once it is complete.
+// temporary file beside its final name (held with a lock while it is written, so that no
+// other backup takes it for a leftover); all of them are renamed into place once the whole
+// archive is written.
+//
+// A failure is recorded here and never reported to libarchive: it then runs its finishing
+// and closing steps, which free its compressor and buffers, while the rest of its output is
+// dropped. pack() asks `failed` after every step.
 struct VolumeWriter {
     VolumeWriter(TBackupFile& o, const QString& path)
         : owner(o), archivePath(path), base(volumeBaseName(path)) {}
+    ~VolumeWriter() { discard(); }
+
+    struct Volume {
+        QString finalName;
+        QByteArray tempName;
+        Fd fd;
+    };
 
     TBackupFile& owner;
     QString archivePath;
     QString base;
-    int volume = 0;
-    Fd fd;
+    std::vector<std::unique_ptr<Volume>> volumes;
     qint64 written = 0;
-    QString finalName;
-    QByteArray tempName;
     bool failed = false;
+
+    Volume* current() { return volumes.empty() ? nullptr : volumes.back().get(); }
 
     bool openVolume(int number) {
         if (owner.MaxSize <= 0) {
             owner.error_ = QStringLiteral("no room for volume %1").arg(number);
             return false;
         }
-        volume = number;
-        finalName = number == 1 ? archivePath : volumeFileName(base, number);
-        tempName = nativePath(finalName) + ".XXXXXX";
-        const int f = ::mkstemp(tempName.data());
+        auto volume = std::make_unique<Volume>();
+        volume->finalName = number == 1 ? archivePath : volumeFileName(base, number);
+        const QFileInfo info(volume->finalName);
+        volume->tempName = nativePath(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                      QStringLiteral(".XXXXXX") + QLatin1String(unfinishedSuffix));
+        const int f = ::mkstemps(volume->tempName.data(), int(std::strlen(unfinishedSuffix)));
         if (f < 0) {
-            owner.error_ = systemError(finalName);
-            tempName.clear();
+            owner.error_ = systemError(volume->finalName);
             return false;
         }
+        volume->fd.reset(f);
+        ::flock(f, LOCK_EX | LOCK_NB);
         ::fchmod(f, 0644);
-        fd.reset(f);
+        volumes.push_back(std::move(volume));
         written = 0;
         return true;
     }
 
-    bool finishVolume() {
-        if (fd.get() < 0)
-            return true;
-        const bool ok = ::fsync(fd.get()) == 0 && ::close(fd.release()) == 0 &&
-                        ::rename(tempName.constData(), nativePath(finalName).constData()) == 0;
-        if (!ok) {
-            owner.error_ = systemError(finalName);
-            discard();
-            return false;
+    // Puts every volume in place: the further volumes first, the archive file itself last.
+    bool publish() {
+        for (auto& volume : volumes) {
+            if (::fsync(volume->fd.get()) != 0) {
+                owner.error_ = systemError(volume->finalName);
+                return false;
+            }
         }
-        tempName.clear();
-        syncDirectoryOf(finalName);
+        for (auto v = volumes.rbegin(); v != volumes.rend(); ++v) {
+            Volume& volume = **v;
+            if (::rename(volume.tempName.constData(), nativePath(volume.finalName).constData()) !=
+                0) {
+                owner.error_ = systemError(volume.finalName);
+                return false;
+            }
+            volume.tempName.clear();
+            volume.fd.reset();
+        }
+        syncDirectoryOf(archivePath);
+        volumes.clear();
         return true;
     }
 
-    // Drops the volume being written; its final name keeps whatever it held before.
+    // Drops every volume not yet in place; their final names keep what they held before.
     void discard() {
-        fd.reset();
-        if (!tempName.isEmpty())
-            ::unlink(tempName.constData());
-        tempName.clear();
+        for (auto& volume : volumes) {
+            if (!volume->tempName.isEmpty())
+                ::unlink(volume->tempName.constData());
+            volume->fd.reset();
+        }
+        volumes.clear();
     }
 
     la_ssize_t write(const char* data, std::size_t size) {
-        // Once refused or failed, nothing more is written (libarchive flushes when freed).
-        if (failed)
-            return -1;
         std::size_t left = size;
-        while (left > 0) {
+        while (left > 0 && !failed) {
             if (written >= owner.MaxSize) {
-                if (!finishVolume())
-                    return fail();
-                const int next = volume + 1;
+                const int next = int(volumes.size()) + 1;
                 if (!owner.onNeedDisk || !owner.onNeedDisk(next)) {
                     owner.error_ = QStringLiteral("volume %1 refused").arg(next);
-                    return fail();
+                    failed = true;
+                    break;
                 }
-                if (!openVolume(next))
-                    return fail();
+                if (!openVolume(next)) {
+                    failed = true;
+                    break;
+                }
             }
             const std::size_t room = static_cast<std::size_t>(owner.MaxSize - written);
             const std::size_t n = std::min(left, room);
-            if (!writeAll(fd.get(), data, n)) {
-                owner.error_ = systemError(finalName);
-                return fail();
+            if (!writeAll(current()->fd.get(), data, n)) {
+                owner.error_ = systemError(current()->finalName);
+                failed = true;
+                break;
             }
             data += n;
             left -= n;
             written += static_cast<qint64>(n);
         }
+        // Taken in full even after a failure: see above.
         return static_cast<la_ssize_t>(size);
-    }
-
-    la_ssize_t fail() {
-        failed = true;
-        discard();
-        return -1;
     }
 
     static la_ssize_t writeCallback(archive*, void* client, const void* buffer, std::size_t size) {
@@ -253,13 +296,40 @@ void TBackupFile::progress(qint64 done, qint64 total) {
 bool TBackupFile::pack(const QString& sourceFile, const QString& entryName,
                        const QString& archivePath) {
     error_.clear();
-    lastPercent_ = -1;
     Fd source(::open(nativePath(sourceFile).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (source.get() < 0 || ::fstat(source.get(), &st) != 0) {
         error_ = systemError(sourceFile);
         return false;
     }
+    Source from;
+    from.size = st.st_size;
+    from.mtimeSeconds = st.st_mtim.tv_sec;
+    from.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    from.read = [&](char* buffer, qint64 offset, qint64 length) {
+        while (length > 0) {
+            const ssize_t n =
+                ::pread(source.get(), buffer, static_cast<std::size_t>(length), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error_ = n < 0 ? systemError(sourceFile)
+                               : sourceFile + QStringLiteral(" changed while it was packed");
+                return false;
+            }
+            buffer += n;
+            offset += n;
+            length -= n;
+        }
+        return true;
+    };
+    return pack(from, entryName, archivePath);
+}
+
+bool TBackupFile::pack(const Source& source, const QString& entryName, const QString& archivePath) {
+    error_.clear();
+    lastPercent_ = -1;
+    removeUnfinishedVolumes(QFileInfo(archivePath).absolutePath());
 
     VolumeWriter writer(*this, archivePath);
     if (!writer.openVolume(1))
@@ -273,7 +343,6 @@ bool TBackupFile::pack(const QString& sourceFile, const QString& entryName,
     if (archive_write_open2(a.get(), &writer, nullptr, VolumeWriter::writeCallback, nullptr,
                             nullptr) != ARCHIVE_OK) {
         error_ = QString::fromUtf8(archive_error_string(a.get()));
-        writer.discard();
         return false;
     }
 
@@ -281,45 +350,36 @@ bool TBackupFile::pack(const QString& sourceFile, const QString& entryName,
     archive_entry_set_pathname_utf8(entry.get(), entryName.toUtf8().constData());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), st.st_size);
-    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    archive_entry_set_size(entry.get(), source.size);
+    archive_entry_set_mtime(entry.get(), source.mtimeSeconds, source.mtimeNanoseconds);
 
     bool ok = archive_write_header(a.get(), entry.get()) == ARCHIVE_OK;
     std::vector<char> buffer(chunkSize);
     qint64 done = 0;
-    progress(0, st.st_size);
-    while (ok) {
-        const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error_ = systemError(sourceFile);
+    progress(0, source.size);
+    while (ok && !writer.failed && done < source.size) {
+        const qint64 n = std::min<qint64>(qint64(buffer.size()), source.size - done);
+        if (!source.read(buffer.data(), done, n)) {
+            if (error_.isEmpty())
+                error_ = QStringLiteral("cannot read what is packed");
             ok = false;
             break;
         }
-        if (n == 0)
-            break;
         if (archive_write_data(a.get(), buffer.data(), static_cast<std::size_t>(n)) != n) {
             ok = false;
             break;
         }
         done += n;
-        progress(done, st.st_size);
+        progress(done, source.size);
     }
-    // The file must not have changed size under us: the entry's size is in its header.
-    if (ok && done != st.st_size) {
-        error_ = sourceFile + QStringLiteral(" changed while it was packed");
-        ok = false;
-    }
-    ok = ok && archive_write_finish_entry(a.get()) == ARCHIVE_OK;
-    ok = ok && archive_write_close(a.get()) == ARCHIVE_OK && !writer.failed;
-    if (ok)
-        ok = writer.finishVolume();
+    // Always finished and closed, also after a failure: only these steps free libarchive's
+    // compressor and write buffer.
+    ok = archive_write_finish_entry(a.get()) == ARCHIVE_OK && ok;
+    ok = archive_write_close(a.get()) == ARCHIVE_OK && ok;
+    ok = ok && !writer.failed && writer.publish();
     if (!ok) {
         if (error_.isEmpty())
             error_ = QString::fromUtf8(archive_error_string(a.get()));
-        writer.failed = true;
-        archive_write_fail(a.get());
         writer.discard();
         return false;
     }
@@ -401,6 +461,13 @@ bool TBackupFile::extract(const QString& archivePath, const QString& entryName,
     return true;
 }
 
+bool isUnfinishedVolumeName(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}") +
+                                            QRegularExpression::escape(unfinishedSuffix) +
+                                            QStringLiteral("$"));
+    return pattern.match(fileName).hasMatch();
+}
+
 QString volumeBaseName(const QString& archivePath) {
     // Only the file name is searched: a "." in a folder name must not move the volumes.
     const qsizetype slash = archivePath.lastIndexOf(QLatin1Char('/'));
@@ -478,6 +545,21 @@ bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QSt
         std::fprintf(stderr, "restore: %s is not a sound data file: %s\n", qPrintable(archivePath),
                      qPrintable(why));
         return false;
+    }
+    // Whoever could open the replaced file can open the restored one: same permission bits,
+    // and the same owner and group when we may set them.
+    struct stat previous {};
+    if (::stat(nativePath(dataFile).constData(), &previous) == 0) {
+        if (::geteuid() == 0 && ::chown(temp.constData(), previous.st_uid, previous.st_gid) != 0)
+            std::fprintf(stderr, "restore: %s\n", std::strerror(errno));
+        if (::chmod(temp.constData(), previous.st_mode & 07777) != 0) {
+            std::fprintf(stderr, "restore: %s\n", std::strerror(errno));
+            return false;
+        }
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp.constData(), 0644 & ~mask);
     }
     // A journal left beside the old file would be played back into the restored one.
     ::unlink((nativePath(dataFile) + "-journal").constData());

@@ -17,10 +17,22 @@ public:
     // Returns whether to go on; the handler may change MaxSize first.
     std::function<bool(int volume)> onNeedDisk;
 
+    // What is packed: its size, its last-write time and a way to read it. read fills
+    // `length` bytes from `offset` and says whether it could.
+    struct Source {
+        qint64 size = 0;
+        qint64 mtimeSeconds = 0;
+        long mtimeNanoseconds = 0;
+        std::function<bool(char* buffer, qint64 offset, qint64 length)> read;
+    };
+
     // Packs sourceFile as the one entry entryName (a bare file name). Every volume is written
-    // beside its final name and renamed over it only when it is complete, so a failed or
-    // interrupted backup leaves a previous file of that name as it was.
+    // beside its final name and all of them are renamed into place only when the whole
+    // archive is written, so a refused volume, a failed or an interrupted backup leaves the
+    // previous files of those names byte for byte as they were. Unfinished volumes that an
+    // interrupted backup left in the archive's folder are removed first.
     bool pack(const QString& sourceFile, const QString& entryName, const QString& archivePath);
+    bool pack(const Source& source, const QString& entryName, const QString& archivePath);
 
     // Extracts the entry whose bare file name is entryName from the archive and its further
     // volumes (read in order) into destFile, which is created or truncated.
@@ -43,11 +55,16 @@ QString volumeBaseName(const QString& archivePath);
 // base followed by the volume number in three digits: "Dosarix." and 2 give "Dosarix.002".
 QString volumeFileName(const QString& base, int volume);
 
+// Whether fileName is the name of a volume being written beside its final name (or one that
+// an interrupted backup left behind).
+bool isUnfinishedVolumeName(const QString& fileName);
+
 // A sound data file of this program: SQLite reads it without fault (integrity check) and it
 // holds every table the program declares.
 bool isSoundDataFile(const QString& file, QString* why = nullptr);
 
 // Replaces dataFile by the data file packed in archivePath. The archive is extracted to a
 // temporary file beside dataFile and checked first; on any failure dataFile is left exactly
-// as it was. The database must be closed.
+// as it was. The restored file keeps the permission bits of the one it replaces (and its
+// owner and group when the program runs as root). The database must be closed.
 bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QString& dataFile);

@@ -345,6 +345,10 @@ void TBackupForm::runAutomaticBackups(int slot, bool atExit, bool usePath, const
 
 void TBackupForm::automaticCopy(const QString& file) {
     tavroDatabase& db = tavroDatabase::current();
+    if (isProgramFile(db, file)) {
+        messageBox(file + text("是資料庫本身的檔案, 不能用作備份檔案. 請更改備份位置."), this);
+        return;
+    }
     BackupFile1.MaxSize = unsplitVolumeSize;
     volumeBase_ = volumeBaseName(file);
     // The previous file of this name stays until the new one is complete.
@@ -369,10 +373,16 @@ void TBackupForm::backupClick() {
 }
 
 void TBackupForm::backupTo(const QString& file) {
+    tavroDatabase& db = tavroDatabase::current();
+    // The data file, its journal or the lock file replaced by an archive would lose the data.
+    if (isProgramFile(db, file)) {
+        messageBox(file + text("是資料庫本身的檔案, 不能用作備份檔案. 請選擇另一個檔案名稱."),
+                   this);
+        return;
+    }
     // An existing file is replaced only once the new archive is complete.
     if (QFileInfo::exists(file) && !confirmYesNo(file + text("已存在, 取代它嗎?"), this))
         return;
-    tavroDatabase& db = tavroDatabase::current();
     BusyPointer busy;
     BackupFile1.MaxSize = volumeLimitFor(file);
     ProgressBar1->setValue(0);
@@ -397,8 +407,7 @@ bool TBackupForm::BackupFile1NeedDisk(int volume) {
     QApplication::restoreOverrideCursor();
     if (!yes)
         return false;
-    const QString next = volumeFileName(volumeBase_, volume);
-    QFile::remove(next);
+    // A file of the next volume's name is replaced only once the whole archive is written.
     BackupFile1.MaxSize = volumeLimitFor(volumeBase_);
     return true;
 }

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 QString automaticBackupFile(const QString& folder, const QString& databaseName, int slot,
                             bool atExit) {
@@ -100,54 +103,98 @@ LocationFault checkBackupLocations(bool usePath, const QString& path, bool usePa
     return LocationFault::None;
 }
 
+bool isProgramFile(const tavroDatabase& db, const QString& path) {
+    const std::string data = db.dataFile();
+    const std::vector<std::string> own{data, data + "-journal", data + "-wal", data + "-shm",
+                                       db.lockFile()};
+    auto identity = [](const QByteArray& file, struct stat& st) {
+        return ::stat(file.constData(), &st) == 0;
+    };
+    auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    // By name in the database directory: a journal is there only while a write is under way.
+    const QFileInfo target(path);
+    struct stat folder {
+    }, databaseFolder{};
+    if (identity(QFile::encodeName(target.absolutePath()), folder) &&
+        identity(QFile::encodeName(QString::fromStdString(db.directory())), databaseFolder) &&
+        same(folder, databaseFolder)) {
+        for (const std::string& file : own)
+            if (QFileInfo(QString::fromStdString(file)).fileName() == target.fileName())
+                return true;
+    }
+    // By identity: another name for one of them.
+    struct stat chosen {};
+    if (!identity(QFile::encodeName(path), chosen))
+        return false;
+    for (const std::string& file : own) {
+        struct stat st {};
+        if (identity(QByteArray::fromStdString(file), st) && same(st, chosen))
+            return true;
+    }
+    return false;
+}
+
 bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archivePath) {
-    // SQLite copies nothing from a connection that is inside a write transaction.
+    if (isProgramFile(db, archivePath)) {
+        std::fprintf(stderr, "backup: %s is a file of the database itself\n",
+                     qPrintable(archivePath));
+        return false;
+    }
     db.commit();
     const QFileInfo data(QString::fromStdString(db.dataFile()));
-    // Copies left by a backup or restore that was killed: only one program uses the
-    // database directory, so none of them is in use.
+    // Copies left by a restore that was killed (and by backups of earlier versions, which
+    // copied the data file first): only one program uses the database directory, so none of
+    // them is in use.
     QDir folder(data.absolutePath());
     for (const QString& stale :
          folder.entryList({QStringLiteral(".") + data.fileName() + QStringLiteral(".backup.*"),
                            QStringLiteral(".") + data.fileName() + QStringLiteral(".restore.*")},
                           QDir::Files | QDir::Hidden))
         folder.remove(stale);
-    QByteArray temp = QFile::encodeName(data.absolutePath() + QStringLiteral("/.") +
-                                        data.fileName() + QStringLiteral(".backup.XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "backup: %s\n", std::strerror(errno));
+
+    // A read transaction holds the shared lock until it ends; in this journal mode no writer
+    // can change the data file under it, so its bytes are the committed state.
+    struct ReadTransaction {
+        tavroDatabase& db;
+        ~ReadTransaction() {
+            try {
+                db.commit();
+            } catch (const dbException& e) {
+                std::fprintf(stderr, "backup: %s\n", e.what());
+            }
+        }
+    } reading{db};
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 size = 0;
+    try {
+        db.beginIfNeeded();
+        dbStatement schema(db, "SELECT count(*) FROM sqlite_schema");
+        schema.step();
+        // The connection's own file handle: a second descriptor of the data file, once
+        // closed, would drop the locks this process holds on it.
+        if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+                SQLITE_OK ||
+            !file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
+            std::fprintf(stderr, "backup: the data file cannot be read\n");
+            return false;
+        }
+    } catch (const dbException& e) {
+        std::fprintf(stderr, "backup: %s\n", e.what());
         return false;
     }
-    ::close(fd);
-    struct TempGuard {
-        QByteArray path;
-        ~TempGuard() { ::unlink(path.constData()); }
-    } guard{temp};
-
-    {
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(temp.constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        std::unique_ptr<sqlite3, decltype(&sqlite3_close)> copy(raw, sqlite3_close);
-        if (rc != SQLITE_OK)
-            return false;
-        // The copy only lives until it is packed: no journal, no waiting for the disk.
-        sqlite3_exec(copy.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr,
-                     nullptr, nullptr);
-        sqlite3_backup* backup = sqlite3_backup_init(copy.get(), "main", db.handle(), "main");
-        if (!backup) {
-            std::fprintf(stderr, "backup: %s\n", sqlite3_errmsg(copy.get()));
-            return false;
-        }
-        // One step copies every page under one read lock: a consistent snapshot.
-        const int step = sqlite3_backup_step(backup, -1);
-        sqlite3_backup_finish(backup);
-        if (step != SQLITE_DONE) {
-            std::fprintf(stderr, "backup: copy failed (%s)\n", sqlite3_errstr(step));
-            return false;
-        }
+    TBackupFile::Source source;
+    source.size = size;
+    struct stat st {};
+    if (::stat(QFile::encodeName(data.absoluteFilePath()).constData(), &st) == 0) {
+        source.mtimeSeconds = st.st_mtim.tv_sec;
+        source.mtimeNanoseconds = st.st_mtim.tv_nsec;
     }
-    if (!archive.pack(QFile::decodeName(temp), data.fileName(), archivePath)) {
+    source.read = [file](char* buffer, qint64 offset, qint64 length) {
+        return file->pMethods->xRead(file, buffer, int(length), offset) == SQLITE_OK;
+    };
+    if (!archive.pack(source, data.fileName(), archivePath)) {
         std::fprintf(stderr, "backup: %s\n", qPrintable(archive.errorText()));
         return false;
     }

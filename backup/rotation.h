@@ -48,7 +48,14 @@ enum class LocationFault { None, PathMissing, Path2Missing, SamePaths };
 LocationFault checkBackupLocations(bool usePath, const QString& path, bool usePath2,
                                    const QString& path2);
 
-// Packs the data file of db, as it stands at the last commit, into archivePath. The copy is
-// taken with SQLite's online backup, which keeps every writer out while it reads, into a
-// temporary file in the database directory that is then packed and removed.
+// Whether path is one of the program's own files in the database directory of db: the data
+// file, its journal or the lock file. Compared by file identity (device and inode) as well
+// as by name, so another spelling of the path, a symbolic or a hard link is caught. A backup
+// written there would destroy the data.
+bool isProgramFile(const tavroDatabase& db, const QString& path);
+
+// Packs the data file of db, as it stands at the last commit, into archivePath; refuses an
+// archivePath that is one of the program's own files. The bytes are read under SQLite's
+// shared lock, which keeps every writer out in this journal mode, straight into the archive:
+// no copy of the data file is made anywhere.
 bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archivePath);

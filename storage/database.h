@@ -51,6 +51,8 @@ public:
     const std::string& directory() const { return directory_; }
     const std::string& name() const { return name_; }
     const std::string& dataFile() const { return dataFile_; }
+    // The file whose locks count the running programs, beside the data file.
+    const std::string& lockFile() const { return lockFile_; }
 
     // Replaces the file-system check of open (tests simulate a network share with it).
     static FileSystemProbe setFileSystemProbe(FileSystemProbe probe);

@@ -1,6 +1,7 @@
 #include "backup/archive.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 
 #include <QCryptographicHash>
@@ -10,8 +11,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -90,7 +96,15 @@ private slots:
     void splitsIntoVolumesAndReadsThemBack_data();
     void splitsIntoVolumesAndReadsThemBack();
     void refusedVolumeKeepsPreviousArchive();
+    void failedPackFreesItsMemory_data();
+    void failedPackFreesItsMemory();
+    void programFiles_data();
+    void programFiles();
+    void programFilesNeverPacked();
+    void backupNeedsNoRoomBesideDataFile();
     void restoreReplacesDataFile();
+    void restoreKeepsPermissions_data();
+    void restoreKeepsPermissions();
     void badArchiveLeavesDataFile_data();
     void badArchiveLeavesDataFile();
     void killedBackupKeepsOldSlotFile();
@@ -332,22 +346,153 @@ void TestArchive::refusedVolumeKeepsPreviousArchive() {
     QTemporaryDir dir;
     writeFile(dir.filePath("data"), randomText(200000));
     const QString file = dir.filePath("keep.mbf");
+    // The previous backup had two volumes.
     writeFile(file, "previous backup");
+    writeFile(dir.filePath("keep.002"), "its second volume");
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     TBackupFile archive;
     archive.MaxSize = 30000;
-    archive.onNeedDisk = [](int) { return false; };
-    QVERIFY(!archive.pack(dir.filePath("data"), "data", file));
-    // The first volume was complete and is in place; nothing half-written is left behind.
-    QCOMPARE(QDir(dir.path()).entryList({"keep.mbf.*"}, QDir::Files), QStringList());
+    QList<int> asked;
+    // Refused at the second disk, and at the third.
+    for (int refusedAt : {2, 3}) {
+        archive.onNeedDisk = [&](int volume) {
+            asked << volume;
+            return volume < refusedAt;
+        };
+        QVERIFY(!archive.pack(dir.filePath("data"), "data", file));
+        QCOMPARE(asked.last(), refusedAt);
+        QCOMPARE(fileBytes(file), QByteArray("previous backup"));
+        QCOMPARE(fileBytes(dir.filePath("keep.002")), QByteArray("its second volume"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
 
     // A write that fails before the first volume is complete keeps the old file.
-    writeFile(file, "previous backup");
     archive.MaxSize = 0;
     QVERIFY(!archive.pack(dir.filePath("data"), "data", file));
     QCOMPARE(fileBytes(file), QByteArray("previous backup"));
     QVERIFY(!archive.pack(dir.filePath("missing"), "data", file));
     QCOMPARE(fileBytes(file), QByteArray("previous backup"));
-    QCOMPARE(QDir(dir.path()).entryList({"keep.mbf.*"}, QDir::Files), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+void TestArchive::failedPackFreesItsMemory_data() {
+    QTest::addColumn<bool>("fullTarget");
+    QTest::newRow("second volume refused") << false;
+    QTest::newRow("target file system full") << true;
+}
+
+// Every failed pack used to leave libarchive's compressor and write buffer behind (about
+// 330 KB); twenty failures in a row must not make the heap grow.
+void TestArchive::failedPackFreesItsMemory() {
+    QFETCH(bool, fullTarget);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("data"), randomText(600000));
+    SmallFileSystem target(256 * 1024);
+    QVERIFY2(target.isMounted(), qPrintable(target.error()));
+    TBackupFile archive;
+    archive.MaxSize = fullTarget ? unsplitVolumeSize : 30000;
+    archive.onNeedDisk = [](int) { return false; };
+    const QString file = fullTarget ? target.filePath("a.mbf") : dir.filePath("a.mbf");
+    auto failOnce = [&] {
+        QVERIFY(!archive.pack(dir.filePath("data"), "data", file));
+        QVERIFY(!QFileInfo::exists(file));
+    };
+    failOnce(); // whatever is made once and kept
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 20; ++i)
+        failOnce();
+    const std::size_t after = mallinfo2().uordblks;
+    QVERIFY2(after < before + 512 * 1024,
+             qPrintable(QStringLiteral("heap grew by %1 bytes").arg(qint64(after - before))));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestArchive::programFiles_data() {
+    QTest::addColumn<QString>("target"); // relative to the database directory
+    QTest::addColumn<bool>("own");
+    QTest::newRow("data file") << "Dosarix.tvr" << true;
+    QTest::newRow("data file, other spelling") << "../db/./Dosarix.tvr" << true;
+    QTest::newRow("symbolic link elsewhere") << "../elsewhere/link.mbf" << true;
+    QTest::newRow("hard link elsewhere") << "../elsewhere/hard.mbf" << true;
+    QTest::newRow("lock file") << "Dosarix.lock" << true;
+    QTest::newRow("journal, absent now") << "Dosarix.tvr-journal" << true;
+    QTest::newRow("slot file beside it") << "Dosarix0.mbf" << false;
+    QTest::newRow("same name elsewhere") << "../elsewhere/Dosarix.tvr" << false;
+}
+
+void TestArchive::programFiles() {
+    QFETCH(QString, target);
+    QFETCH(bool, own);
+    QTemporaryDir top;
+    QDir(top.path()).mkdir("db");
+    QDir(top.path()).mkdir("elsewhere");
+    QDir::setCurrent(top.filePath("db"));
+    {
+        tavroDatabase db;
+        QVERIFY(db.open());
+        QVERIFY(QFile::link(top.filePath("db/Dosarix.tvr"), top.filePath("elsewhere/link.mbf")));
+        QCOMPARE(::link(QFile::encodeName(top.filePath("db/Dosarix.tvr")).constData(),
+                        QFile::encodeName(top.filePath("elsewhere/hard.mbf")).constData()),
+                 0);
+        writeFile(top.filePath("elsewhere/Dosarix.tvr"), "another folder's file");
+        QCOMPARE(isProgramFile(db, QDir(top.filePath("db")).filePath(target)), own);
+    }
+    QDir::setCurrent(QDir::tempPath());
+}
+
+// The data file, its lock file and a link to it as the archive: nothing is written, the data
+// file stays byte for byte as it was, and the program goes on working.
+void TestArchive::programFilesNeverPacked() {
+    TempDatabase temp;
+    addDrugs(temp.db(), 10, 2000);
+    const QString dataFile = temp.filePath("Dosarix.tvr");
+    QTemporaryDir elsewhere;
+    QVERIFY(QFile::link(dataFile, elsewhere.filePath("Dosarix0.mbf")));
+    const QByteArray data = fileBytes(dataFile);
+    const QByteArray lock = fileBytes(temp.filePath("Dosarix.lock"));
+    const QStringList files = QDir(temp.dir()).entryList(QDir::Files | QDir::Hidden);
+    TBackupFile archive;
+    for (const QString& target :
+         {dataFile, temp.filePath("Dosarix.lock"), temp.filePath("Dosarix.tvr-journal"),
+          elsewhere.filePath("Dosarix0.mbf")})
+        QVERIFY2(!packDataFile(temp.db(), archive, target), qPrintable(target));
+    QCOMPARE(fileBytes(dataFile), data);
+    QCOMPARE(fileBytes(temp.filePath("Dosarix.lock")), lock);
+    QCOMPARE(QDir(temp.dir()).entryList(QDir::Files | QDir::Hidden), files);
+    QVERIFY(QFileInfo(elsewhere.filePath("Dosarix0.mbf")).isSymLink());
+    QCOMPARE(temp.db().userCount(), 1);
+    addDrugs(temp.db(), 2, 100, 5);
+    QCOMPARE(drugCount(dataFile), 12);
+}
+
+// The database directory has less room left than the data file's size; the backup target
+// has room. The data file's bytes go straight into the archive.
+void TestArchive::backupNeedsNoRoomBesideDataFile() {
+    SmallFileSystem disk(4 << 20);
+    QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+    TempDatabase temp(disk.path());
+    addDrugs(temp.db(), 40, 1500000);
+    const QString dataFile = temp.filePath("Dosarix.tvr");
+    const qint64 size = QFileInfo(dataFile).size();
+    QVERIFY(size > 1400000);
+    QVERIFY(disk.fill(size / 4));
+    QVERIFY(disk.freeBytes() < size);
+    const QByteArray before = fileBytes(dataFile);
+
+    QTemporaryDir target;
+    TBackupFile archive;
+    const QString file = target.filePath("Dosarix0.mbf");
+    QVERIFY(packDataFile(temp.db(), archive, file));
+    QVERIFY(archive.extract(file, "Dosarix.tvr", target.filePath("check.tvr")));
+    QCOMPARE(fileBytes(target.filePath("check.tvr")), before);
+    QCOMPARE(drugCount(target.filePath("check.tvr")), 40);
+    QCOMPARE(QDir(temp.dir()).entryList({".*"}, QDir::Files | QDir::Hidden), QStringList());
+    // The program's lock on the data file is gone with the backup: another writer gets in.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(dataFile).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE; ROLLBACK", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(other);
 }
 
 void TestArchive::restoreReplacesDataFile() {
@@ -368,6 +513,43 @@ void TestArchive::restoreReplacesDataFile() {
     QVERIFY(!QFileInfo::exists(dataFile + "-journal"));
     QVERIFY(isSoundDataFile(dataFile));
     QCOMPARE(QDir(temp.dir()).entryList({".Dosarix*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestArchive::restoreKeepsPermissions_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::newRow("0644") << 0644 << false;
+    QTest::newRow("0640") << 0640 << false;
+    QTest::newRow("0664, another owner and group") << 0664 << true;
+}
+
+// Another account sharing the folder must still open the data file after a restore.
+void TestArchive::restoreKeepsPermissions() {
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    TempDatabase temp;
+    addDrugs(temp.db(), 3, 300);
+    TBackupFile archive;
+    QVERIFY(packDataFile(temp.db(), archive, temp.filePath("Dosarix0.mbf")));
+    const QString dataFile = temp.filePath("Dosarix.tvr");
+    temp.db().close();
+    const QByteArray path = QFile::encodeName(dataFile);
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+    if (otherOwner) {
+        QCOMPARE(::geteuid(), uid_t(0)); // the tests run as root, as in CI
+        QCOMPARE(::chown(path.constData(), 4321, 5432), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(path.constData(), &before), 0);
+
+    QVERIFY(restoreDataFile(archive, temp.filePath("Dosarix0.mbf"), dataFile));
+    struct stat after {};
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino); // it is the restored file
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(drugCount(dataFile), 3);
 }
 
 void TestArchive::badArchiveLeavesDataFile_data() {
@@ -435,16 +617,27 @@ void TestArchive::badArchiveLeavesDataFile() {
     QCOMPARE(QDir(temp.dir()).entryList({".Dosarix*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
-// The child writes an automatic backup over Dosarix0.mbf slowly; the parent kills it with
-// SIGKILL in the middle of writing.
+// The child writes an automatic backup over Dosarix0.mbf in a backup location slowly; the
+// parent kills it with SIGKILL in the middle of writing. The next backup into the location
+// removes the unfinished volume, and nothing else.
 void TestArchive::killedBackupKeepsOldSlotFile() {
     TempDatabase temp;
     addDrugs(temp.db(), 40, 8 << 20);
+    QTemporaryDir location;
     TBackupFile archive;
-    const QString slot = automaticBackupFile(temp.dir(), "Dosarix", 0, false);
+    const QString slot = automaticBackupFile(location.path(), "Dosarix", 0, false);
     QVERIFY(packDataFile(temp.db(), archive, slot));
     const QByteArray old = fileBytes(slot);
     addDrugs(temp.db(), 5, 5000, 11);
+    // Files of the user's that look alike, and a volume another backup is writing now.
+    const QStringList theirs{"Dosarix0.mbf.backup", ".Dosarix0.mbf.AbC123", "notes.txt",
+                             ".Dosarix0.mbf.AbC123.part", "Dosarix0.mbf.Xy12Zw.dosarix-part"};
+    for (const QString& name : theirs)
+        writeFile(location.filePath(name), "keep me");
+    const QString busy = location.filePath(".Dosarix1.mbf.Q1w2E3.dosarix-part");
+    writeFile(busy, "being written");
+    const int busyFd = ::open(QFile::encodeName(busy).constData(), O_RDONLY);
+    QVERIFY(busyFd >= 0 && ::flock(busyFd, LOCK_EX) == 0);
 
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -453,14 +646,17 @@ void TestArchive::killedBackupKeepsOldSlotFile() {
     // Wait for the new archive to be half-written beside the old one.
     QElapsedTimer timer;
     timer.start();
-    bool writing = false;
-    while (!writing && timer.elapsed() < 20000 && child.state() == QProcess::Running) {
-        for (const QFileInfo& f : QDir(temp.dir()).entryInfoList({"Dosarix0.mbf.*"}, QDir::Files))
-            writing = writing || f.size() > 100000;
-        if (!writing)
+    QString unfinished;
+    while (unfinished.isEmpty() && timer.elapsed() < 20000 && child.state() == QProcess::Running) {
+        for (const QFileInfo& f :
+             QDir(location.path())
+                 .entryInfoList({".Dosarix0.mbf.*.dosarix-part"}, QDir::Files | QDir::Hidden))
+            if (f.size() > 100000)
+                unfinished = f.fileName();
+        if (unfinished.isEmpty())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    QVERIFY2(writing, "the child never started writing");
+    QVERIFY2(!unfinished.isEmpty(), "the child never started writing");
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
@@ -469,11 +665,19 @@ void TestArchive::killedBackupKeepsOldSlotFile() {
     QVERIFY(archive.extract(slot, "Dosarix.tvr", temp.filePath("check.tvr")));
     QVERIFY(isSoundDataFile(temp.filePath("check.tvr")));
     QCOMPARE(drugCount(temp.filePath("check.tvr")), 40);
+    QVERIFY(QFileInfo::exists(location.filePath(unfinished)));
 
-    // The next backup clears away the copy the killed one left in the database directory.
-    QVERIFY(packDataFile(temp.db(), archive, slot));
+    // The next backup into the location (to another slot) clears the leftover away.
+    QVERIFY(
+        packDataFile(temp.db(), archive, automaticBackupFile(location.path(), "Dosarix", 1, true)));
+    QVERIFY(!QFileInfo::exists(location.filePath(unfinished)));
+    for (const QString& name : theirs)
+        QCOMPARE(fileBytes(location.filePath(name)), QByteArray("keep me"));
+    QCOMPARE(fileBytes(busy), QByteArray("being written"));
+    ::close(busyFd);
     QCOMPARE(QDir(temp.dir()).entryList({".Dosarix*"}, QDir::Files | QDir::Hidden), QStringList());
-    QVERIFY(archive.extract(slot, "Dosarix.tvr", temp.filePath("check.tvr")));
+    QVERIFY(archive.extract(automaticBackupFile(location.path(), "Dosarix", 1, true), "Dosarix.tvr",
+                            temp.filePath("check.tvr")));
     QCOMPARE(drugCount(temp.filePath("check.tvr")), 45);
 }
 

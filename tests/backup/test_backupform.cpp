@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -157,6 +158,9 @@ private slots:
     void replaceQuestion();
     void volumesAskForEachDisk();
     void volumeRefused();
+    void programFilesRefused_data();
+    void programFilesRefused();
+    void automaticBackupNeverOverProgramFile();
     void restoreRoundTrip();
     void failedRestoreKeepsDataFile_data();
     void failedRestoreKeepsDataFile();
@@ -511,7 +515,7 @@ void TestBackupForm::volumesAskForEachDisk() {
                 prompts << text;
                 QCOMPARE(yesNo->YesButton->text(), QStringLiteral("確定"));
                 QCOMPARE(yesNo->NoButton->text(), QStringLiteral("取消"));
-                // The next volume is deleted before it is written.
+                // A stale file of the next volume's name is replaced.
                 writeFile(volumeFileName(temp.filePath("split."), prompts.size() + 1), "stale");
                 yesNo->YesButton->click();
             } else {
@@ -543,16 +547,108 @@ void TestBackupForm::volumesAskForEachDisk() {
     QCOMPARE(drugNames(), before);
 }
 
+// Cancelled at the second disk: the previous backup of that name is untouched and no
+// fragment of the new one is left.
 void TestBackupForm::volumeRefused() {
     TempDatabase temp;
     addDrugs(0, 10, 100000);
-    setFreeSpaceProbe([](const QString&) { return qint64(30000 + 1024); });
     TBackupForm form;
-    ModalDriver::expect(clickNo);
+    const QString file = temp.filePath("refused.mbf");
+    {
+        Messages made;
+        made.expect();
+        form.backupTo(file);
+        QCOMPARE(made.texts, QStringList{"備份完成."});
+    }
+    const QByteArray good = QCryptographicHash::hash(fileBytes(file), QCryptographicHash::Sha256);
+    const QStringList files = QDir(temp.dir()).entryList(QDir::Files | QDir::Hidden);
+    addDrugs(10, 2);
+
+    setFreeSpaceProbe([](const QString&) { return qint64(30000 + 1024); });
+    QString prompt;
+    ModalDriver::expect(clickYes); // 取代它嗎?
+    ModalDriver::expect([&](QWidget* d) {
+        prompt = dialogMessage(d);
+        clickNo(d);
+    });
     Messages messages;
     messages.expect();
-    form.backupTo(temp.filePath("refused.mbf"));
+    form.backupTo(file);
+    QCOMPARE(prompt, QStringLiteral("請輸入磁碟片#2"));
     QCOMPARE(messages.texts, QStringList{"備份失敗."});
+    QCOMPARE(QCryptographicHash::hash(fileBytes(file), QCryptographicHash::Sha256), good);
+    QCOMPARE(QDir(temp.dir()).entryList(QDir::Files | QDir::Hidden), files);
+    TBackupFile archive;
+    QVERIFY(archive.extract(file, "Dosarix.tvr", temp.filePath("check.tvr")));
+}
+
+void TestBackupForm::programFilesRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("data file") << "data";
+    QTest::newRow("symbolic link to it") << "link";
+    QTest::newRow("lock file") << "lock";
+}
+
+// The data file (by its path or a link) or the lock file chosen as the backup file: told
+// why, not asked to replace it, nothing written; the program goes on working.
+void TestBackupForm::programFilesRefused() {
+    QFETCH(QString, kind);
+    TempDatabase temp;
+    addDrugs(0, 5, 2000);
+    QTemporaryDir elsewhere;
+    const QString dataFile = temp.filePath("Dosarix.tvr");
+    QString target = kind == "lock" ? temp.filePath("Dosarix.lock") : dataFile;
+    if (kind == "link") {
+        target = elsewhere.filePath("backup.mbf");
+        QVERIFY(QFile::link(dataFile, target));
+    }
+    TBackupForm form;
+    const QByteArray data = fileBytes(dataFile);
+    const QByteArray lock = fileBytes(temp.filePath("Dosarix.lock"));
+    // Typed into the save dialog, as the user does.
+    ModalDriver::expect([&](QWidget* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        QVERIFY(dialog);
+        typeFileName(dialog, target);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Messages messages;
+    messages.expect(2); // a replace question would be recorded too
+    form.backupClick();
+    QVERIFY(ModalDriver::waitDone(300) == false);
+    ModalDriver::clear();
+    QCOMPARE(messages.texts,
+             QStringList{target + "是資料庫本身的檔案, 不能用作備份檔案. 請選擇另一個檔案名稱."});
+    QCOMPARE(fileBytes(dataFile), data);
+    QCOMPARE(fileBytes(temp.filePath("Dosarix.lock")), lock);
+    QCOMPARE(temp.db().userCount(), 1);
+    addDrugs(5, 1);
+    QCOMPARE(drugNames().size(), 6);
+    QVERIFY(isSoundDataFile(dataFile));
+}
+
+// A slot file in a backup location that is a link to the data file is not written over.
+void TestBackupForm::automaticBackupNeverOverProgramFile() {
+    QTemporaryDir location;
+    TempDatabase temp;
+    addDrugs(0, 3);
+    { TBackupForm first; }
+    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+        r.backupPath = r.everytime = true;
+        r.path = texts.store(location.path().toUtf8().constData());
+    });
+    const QString slot = slotFile(location.path(), 0, true);
+    QVERIFY(QFile::link(temp.filePath("Dosarix.tvr"), slot));
+    Messages messages;
+    messages.expect();
+    exitBackup();
+    QCOMPARE(messages.texts,
+             QStringList{slot + "是資料庫本身的檔案, 不能用作備份檔案. 請更改備份位置."});
+    QVERIFY(QFileInfo(slot).isSymLink());
+    QVERIFY(isSoundDataFile(temp.filePath("Dosarix.tvr")));
+    QCOMPARE(drugNames().size(), 3);
+    tavroBuffer texts;
+    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
 }
 
 void TestBackupForm::restoreRoundTrip() {

@@ -12,7 +12,12 @@
 #include <QSet>
 #include <QTimer>
 
-TempDatabase::TempDatabase(bool open) : previousDir_(QDir::currentPath()) {
+TempDatabase::TempDatabase(bool open) : TempDatabase(QString(), open) {}
+
+TempDatabase::TempDatabase(const QString& parent, bool open)
+    : dir_(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/dosarix-test-XXXXXX")
+                            : QDir(parent).filePath(QStringLiteral("db-XXXXXX"))),
+      previousDir_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
     db_ = std::make_unique<tavroDatabase>();
     if (open && !db_->open())

@@ -17,6 +17,8 @@
 class TempDatabase {
 public:
     explicit TempDatabase(bool open = true);
+    // The database directory made inside parent (a small file system of a test).
+    explicit TempDatabase(const QString& parent, bool open = true);
     ~TempDatabase();
 
     tavroDatabase& db() { return *db_; }
