@@ -21,6 +21,9 @@
 namespace {
 
 const QSize designedSize(799, 569);
+// How long the start-up waits for a lock another program holds on the data file.
+constexpr int startupLockWaitMs = 3000;
+const char* fileBusyMessage = "資料庫正被其他程式使用, 請稍後再開啟本程式.";
 
 void run(const MainWindowHooks::Hook& hook, QWidget* owner) {
     if (hook)
@@ -136,23 +139,47 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::FormShow() {
+    bool fileBusy = false;
     try {
         startUp();
+    } catch (const dbException& e) {
+        abandonStartUp();
+        if (e.getErrCode() != dbException::FileBusy) {
+            emit startupFinished();
+            throw;
+        }
+        fileBusy = true;
     } catch (...) {
-        // A failed upgrade must not be left half done in the open transaction.
-        if (tavroDatabase::current().isOpen())
-            tavroDatabase::current().rollback();
-        stage_ = Stage::Running;
+        abandonStartUp();
         emit startupFinished();
         throw;
     }
+    if (fileBusy) {
+        // Another program kept the data file locked past the start-up's wait: the user is
+        // told, and the program ends rather than hang.
+        stage_ = Stage::Refused;
+        refuse(QString::fromUtf8(fileBusyMessage), this);
+        tavroDatabase::current().close();
+        close();
+    }
     emit startupFinished();
+}
+
+void TMainForm::abandonStartUp() {
+    tavroDatabase& db = tavroDatabase::current();
+    // A failed upgrade must not be left half done in the open transaction.
+    if (db.isOpen())
+        db.rollback();
+    db.setLockWait(-1);
+    stage_ = Stage::Running;
 }
 
 void TMainForm::startUp() {
     tavroDatabase& db = tavroDatabase::current();
     db.setPermitColumnDeletion(true);
-    if (!db.open("Dosarix", nullptr, -1)) {
+    // A copy already running is found before the data file is opened: a second copy never
+    // waits on the first one's locks nor reconciles its tables.
+    if (!db.attach("Dosarix")) {
         stage_ = Stage::Refused;
         refuse(QStringLiteral("資料庫開啟錯誤."), this);
         close();
@@ -161,6 +188,17 @@ void TMainForm::startUp() {
     if (db.userCount() >= 2) {
         stage_ = Stage::Refused;
         refuse(QStringLiteral("資料庫不能同時開啟."), this);
+        db.close();
+        close();
+        return;
+    }
+    // Every lock wait of the start-up is bounded; once running, the program waits as long
+    // as another program holds the data file.
+    if (!db.open("Dosarix", nullptr, startupLockWaitMs)) {
+        stage_ = Stage::Refused;
+        refuse(db.openFoundFileBusy() ? QString::fromUtf8(fileBusyMessage)
+                                      : QStringLiteral("資料庫開啟錯誤."),
+               this);
         db.close();
         close();
         return;
@@ -178,6 +216,7 @@ void TMainForm::startUp() {
     askOrganisationName();
 
     run(hooks_.startOfDayBackup, this);
+    db.setLockWait(-1);
     stage_ = Stage::Running;
 }
 

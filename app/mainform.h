@@ -67,6 +67,8 @@ private:
 
     void FormShow();
     void startUp();
+    // After an exception in the start-up: nothing of it stays pending.
+    void abandonStartUp();
     void askOrganisationName();
     void patientActionExecute();
     void drugActionExecute();

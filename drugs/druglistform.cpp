@@ -155,9 +155,14 @@ void TDrugListForm::insertActionExecute() {
         Drug drug;
         if (!form.fillDrug(drug))
             continue; // told "名稱錯誤"; the input is still in the form
-        insert(drug);
+        if (saveConfirmed([&] {
+                insert(drug);
+                tavroDatabase::current().commit();
+            }) != SaveResult::Saved) {
+            sayDiskFull(this); // the input is still in the form
+            continue;
+        }
         refreshList();
-        tavroDatabase::current().commit();
         return;
     }
 }

@@ -281,6 +281,29 @@ bool TPatientForm::fillResident(Patient& record) {
     return true;
 }
 
+bool TPatientForm::reloadMedicationLines() {
+    bool changed = false;
+    for (int row = takes->rowCount() - 1; row >= 0; --row) {
+        dbCursor<DrugTake> line;
+        try {
+            line.at(dbReference<DrugTake>(rowId(*takes, row)));
+        } catch (const dbException& e) {
+            if (e.getErrCode() != dbException::NoCurrentRecord)
+                throw;
+            takes->removeRow(row);
+            changed = true;
+            continue;
+        }
+        QStringList before;
+        for (int col = 1; col < takes->columnCount(); ++col)
+            before << (takes->item(row, col) ? takes->item(row, col)->text() : QString());
+        writeTakeRow(row, *line);
+        for (int col = 1; col < takes->columnCount(); ++col)
+            changed = changed || before[col - 1] != takes->item(row, col)->text();
+    }
+    return changed;
+}
+
 void TPatientForm::appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line) {
     const int row = takes->rowCount();
     takes->setRowCount(row + 1);

@@ -34,6 +34,9 @@ public:
     void loadResident(const Patient& record);
     // false (after saying "編號錯誤") when the bed number is blank; texts go to stringArena.
     bool fillResident(Patient& record);
+    // Shows the medication lines as they are stored: a line no longer stored leaves the
+    // grid, the others show their stored values. true when that changed the grid.
+    bool reloadMedicationLines();
     // The quick-add list: every drug whose name starts with the quick-add box's text.
     void lookupDrugs();
     // Opens the drug form for a new line of drug; on OK inserts the line and lists it.

@@ -172,6 +172,18 @@ void openPatientList(QWidget* owner) {
     list.exec();
 }
 
+namespace {
+
+// After SQLite undid the form's uncommitted medication lines: the form shows the lines as
+// they are stored, and the user is told when that changed what the form showed.
+QString medicationLinesUndone(TPatientForm& form) {
+    return form.reloadMedicationLines()
+               ? QStringLiteral(" 這次加入或更改的藥物亦已取消, 請重新輸入.")
+               : QString();
+}
+
+} // namespace
+
 void TPatientListForm::insertActionExecute() {
     TPatientForm form(this);
     form.id->setText(proposedBedNumber());
@@ -182,11 +194,18 @@ void TPatientListForm::insertActionExecute() {
         Patient record;
         if (!form.fillResident(record))
             continue; // shown again with everything typed still there
-        record.id = nextResidentId();
-        insert(record);
-        refreshList();
-        tavroDatabase::current().commit();
-        return;
+        const SaveResult saved = saveConfirmed([&] {
+            record.id = nextResidentId();
+            insert(record);
+            tavroDatabase::current().commit();
+        });
+        if (saved == SaveResult::Saved) {
+            refreshList();
+            return;
+        }
+        // A full disk: shown again with everything typed still there.
+        sayDiskFull(this, saved == SaveResult::DiskFullWorkUndone ? medicationLinesUndone(form)
+                                                                  : QString());
     }
     // Closed without saving (any way): undo the medication lines the form wrote.
     tavroDatabase::current().rollback();
@@ -194,9 +213,11 @@ void TPatientListForm::insertActionExecute() {
 
 void TPatientListForm::updateActionExecute() {
     const EditResult result = updateRecord<Patient, TPatientForm>(
-        &TPatientForm::loadResident, &TPatientForm::fillResident, [](const Patient& p) {
+        &TPatientForm::loadResident, &TPatientForm::fillResident,
+        [](const Patient& p) {
             return RowTexts{p.sid, p.chiName, p.hkid, p.tel, p.remark};
-        });
+        },
+        medicationLinesUndone);
     // Closed without saving (any way): undo the medication lines the form wrote.
     if (result == EditResult::Cancelled)
         tavroDatabase::current().rollback();

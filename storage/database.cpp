@@ -185,13 +185,24 @@ tavroDatabase& tavroDatabase::current() {
     return *currentDatabase;
 }
 
+int tavroDatabase::errorClass() const {
+    switch (db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_OK) {
+    case SQLITE_BUSY:
+        return dbException::FileBusy;
+    case SQLITE_FULL:
+        return dbException::DiskFull;
+    default:
+        return dbException::DatabaseError;
+    }
+}
+
 void tavroDatabase::fail(const std::string& what) const {
     std::string message = what;
     if (db_) {
         message += ": ";
         message += sqlite3_errmsg(db_);
     }
-    throw dbException(dbException::DatabaseError, message);
+    throw dbException(errorClass(), message);
 }
 
 void tavroDatabase::exec(const char* sql) {
@@ -199,12 +210,28 @@ void tavroDatabase::exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "error";
         sqlite3_free(error);
-        throw dbException(dbException::DatabaseError, message + " (" + sql + ")");
+        throw dbException(errorClass(), message + " (" + sql + ")");
     }
 }
 
-bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs) {
-    if (db_)
+void tavroDatabase::setLockWait(int lockWaitMs) {
+    if (!db_)
+        return;
+    if (lockWaitMs < 0) {
+        sqlite3_busy_handler(
+            db_,
+            [](void*, int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return 1;
+            },
+            nullptr);
+    } else {
+        sqlite3_busy_timeout(db_, lockWaitMs);
+    }
+}
+
+bool tavroDatabase::attach(const char* name) {
+    if (lockFd_ >= 0)
         return true;
     if (directory_.empty()) {
         char cwd[4096];
@@ -219,13 +246,24 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         directory_ = cwd;
     }
     name_ = name;
-    const std::string file = fileName ? std::string(fileName) : name_ + ".tvr";
-    dataFile_ = file.starts_with('/') ? file : directory_ + "/" + file;
+    dataFile_ = directory_ + "/" + name_ + ".tvr";
     lockFile_ = directory_ + "/" + name_ + ".lock";
-
     if (!acquireInstanceSlot()) {
         std::fprintf(stderr, "database: cannot lock %s\n", lockFile_.c_str());
         return false;
+    }
+    return true;
+}
+
+bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs) {
+    if (db_)
+        return true;
+    openFoundFileBusy_ = false;
+    if (!attach(name))
+        return false;
+    if (fileName) {
+        const std::string file(fileName);
+        dataFile_ = file.starts_with('/') ? file : directory_ + "/" + file;
     }
     if (sqlite3_open_v2(dataFile_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK) {
@@ -236,17 +274,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         return false;
     }
     try {
-        if (lockWaitMs < 0) {
-            sqlite3_busy_handler(
-                db_,
-                [](void*, int) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    return 1;
-                },
-                nullptr);
-        } else {
-            sqlite3_busy_timeout(db_, lockWaitMs);
-        }
+        setLockWait(lockWaitMs);
         // One file holds all data after every commit: people copy it by hand.
         exec("PRAGMA journal_mode=DELETE");
         exec("PRAGMA synchronous=FULL");
@@ -265,6 +293,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         commit();
     } catch (const dbException& e) {
         std::fprintf(stderr, "database: %s\n", e.what());
+        openFoundFileBusy_ = e.getErrCode() == dbException::FileBusy;
         finalizeStatements();
         sqlite3_close(db_);
         db_ = nullptr;
@@ -364,8 +393,10 @@ void tavroDatabase::finalizeStatements() {
 }
 
 void tavroDatabase::close() {
-    if (!db_)
+    if (!db_) {
+        releaseInstanceSlot();
         return;
+    }
     commit();
     finalizeStatements();
     sqlite3_close(db_);
@@ -410,7 +441,9 @@ sqlite3_stmt* tavroDatabase::statement(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        throw dbException(dbException::QueryError,
+        // Reading the schema can meet a lock or a full disk too.
+        const int cls = errorClass();
+        throw dbException(cls == dbException::DatabaseError ? dbException::QueryError : cls,
                           std::string(sqlite3_errmsg(db_)) + " in query: " + sql);
     }
     statements_.emplace(sql, stmt);

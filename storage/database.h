@@ -31,9 +31,19 @@ public:
     // The database the windows use: the most recently constructed one still alive.
     static tavroDatabase& current();
 
+    // Takes this program's place in the lock file of the database `name` in the database
+    // directory, without opening the data file, so that userCount() can turn a second copy
+    // away before it touches the data file. open() does it when it has not been done.
+    bool attach(const char* name = "Dosarix");
     // lockWaitMs: how long to wait for a lock held by another program; -1 waits without limit.
     bool open(const char* name = "Dosarix", const char* fileName = nullptr, int lockWaitMs = -1);
     bool isOpen() const { return db_ != nullptr; }
+    // The last open failed because another program held a lock on the data file all the
+    // while open waited.
+    bool openFoundFileBusy() const { return openFoundFileBusy_; }
+    // How long later waits for a lock last; -1 waits without limit.
+    void setLockWait(int lockWaitMs);
+    // Closes the data file and gives up the place in the lock file.
     void close();
 
     void commit();
@@ -62,6 +72,8 @@ public:
     sqlite3_stmt* statement(const std::string& sql);
     void beginIfNeeded();
     [[noreturn]] void fail(const std::string& what) const;
+    // The error class of the connection's last failure.
+    int errorClass() const;
 
 private:
     void reconcileTables();
@@ -78,6 +90,7 @@ private:
     int lockFd_ = -1;
     int lockSlot_ = -1;
     bool permitColumnDeletion_ = false;
+    bool openFoundFileBusy_ = false;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     tavroDatabase* previous_ = nullptr;
 };

@@ -14,6 +14,10 @@ public:
         DatabaseError = 2,
         ReadOnlyCursor = 3,
         SchemaError = 4,
+        // The data file is locked by another program (the lock wait ran out).
+        FileBusy = 5,
+        // The disk holding the data file is full: the write was not done.
+        DiskFull = 6,
     };
 
     dbException(int errCode, std::string msg)

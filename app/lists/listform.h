@@ -34,6 +34,7 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QString>
+#include <QStringList>
 #include <QStyle>
 
 #include <functional>
@@ -75,6 +76,22 @@ int saveColumnWidths(const QTableWidget& grid, int type);
 
 // The object identifier held in the hidden ID column of a table row (0 when none).
 oid_t rowId(const QTableWidget& grid, int row);
+
+// How a save the user confirmed went.
+enum class SaveResult {
+    Saved,
+    // The disk is full: nothing of the save was kept.
+    DiskFull,
+    // The same, and SQLite also had to undo the work not yet committed before the save (the
+    // medication lines a resident form wrote at once).
+    DiskFullWorkUndone,
+};
+// Runs the writes and the commit of a save the user confirmed (F8 in a record form). When
+// the disk is full, nothing of the save stays in the database and the caller keeps its form
+// open with everything typed, after sayDiskFull. Any other storage error goes on.
+SaveResult saveConfirmed(const std::function<void()>& save);
+// "The disk is full, nothing was saved, free some space and press F8 again", then `more`.
+void sayDiskFull(QWidget* owner, const QString& more = QString());
 
 // A grid of the program's lists: header row from `columns` after the hidden ID column,
 // whole-row selection (a range of rows when rangeSelection), resizable columns, read-only.
@@ -186,15 +203,19 @@ protected:
 
     // The update loop: selection rule, the record loaded into a new Form with load, commit
     // (so the form's cancel can never reach earlier work), then the form shown until it is
-    // cancelled or fill accepts the record; the record is updated, its row rewritten in place
-    // from rowTexts (columns 1..; the list is not searched again) and committed.
+    // cancelled or fill accepts the record; the record is updated and committed, and its row
+    // rewritten in place from rowTexts (columns 1..; the list is not searched again). On a
+    // full disk the form is shown again with what was typed; whenUndone (when given) brings
+    // the form in line after SQLite undid its earlier writes and returns what to add to the
+    // message.
     //   updateRecord<Drug, TDrugForm>(&TDrugForm::loadDrug, &TDrugForm::fillDrug,
     //                                 [](const Drug& d) { return RowTexts{d.name, ...}; });
     using RowTexts = std::vector<const char*>;
     enum class EditResult { NoSelection, Saved, Cancelled };
     template <class T, class Form>
     EditResult updateRecord(void (Form::*load)(const T&), bool (Form::*fill)(T&),
-                            const std::function<RowTexts(const T&)>& rowTexts) {
+                            const std::function<RowTexts(const T&)>& rowTexts,
+                            const std::function<QString(Form&)>& whenUndone = {}) {
         const oid_t id = requireSelection();
         if (!id)
             return EditResult::NoSelection;
@@ -208,16 +229,29 @@ protected:
         }
         tavroDatabase::current().commit();
         while (form.exec() == QDialog::Accepted) {
-            dbCursor<T> cursor(dbCursorForUpdate);
-            cursor.at(ref);
-            if (!(form.*fill)(*cursor))
+            bool filled = true;
+            QStringList texts;
+            const SaveResult saved = saveConfirmed([&] {
+                dbCursor<T> cursor(dbCursorForUpdate);
+                cursor.at(ref);
+                filled = (form.*fill)(*cursor);
+                if (!filled)
+                    return;
+                cursor.update();
+                for (const char* text : rowTexts(*cursor))
+                    texts << QString::fromUtf8(text);
+                tavroDatabase::current().commit();
+            });
+            if (!filled)
                 continue; // the form told why; it is shown again with the input kept
-            cursor.update();
-            int col = 1;
-            for (const char* text : rowTexts(*cursor))
-                setCell(row, col++, QString::fromUtf8(text));
-            tavroDatabase::current().commit();
-            return EditResult::Saved;
+            if (saved == SaveResult::Saved) {
+                for (int col = 1; col <= texts.size(); ++col)
+                    setCell(row, col, texts[col - 1]);
+                return EditResult::Saved;
+            }
+            sayDiskFull(this, saved == SaveResult::DiskFullWorkUndone && whenUndone
+                                  ? whenUndone(form)
+                                  : QString());
         }
         return EditResult::Cancelled;
     }

@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -383,6 +384,65 @@ private slots:
                  (QStringList{QStringLiteral("start backup"), QStringLiteral("drugs")}));
         QCOMPARE(committed(dataFile(temp), "SELECT regName FROM AboutConfig"),
                  QStringLiteral("測試護老院"));
+    }
+
+    // The first copy holds the data file locked (a backup under way): the second copy counts
+    // the running copies before it opens the data file, so it does not wait for the lock.
+    void secondCopyTurnedAwayWhileFileLocked() {
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        Recorder recorder;
+        TMainForm first(recorder.hooks());
+        QVERIFY(start(first));
+        temp.db().lock();
+
+        QProcess copy;
+        copy.setWorkingDirectory(temp.dir());
+        QElapsedTimer timer;
+        timer.start();
+        copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+        QVERIFY(copy.waitForFinished(20000));
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("box: 資料庫不能同時開啟."));
+        QCOMPARE(copy.exitCode(), 1);
+
+        temp.db().rollback();
+        QCOMPARE(temp.db().userCount(), 1);
+        QVERIFY(activate(&first));
+        pressKey(&first, Qt::Key_F3);
+        QVERIFY(recorder.calls.contains(QStringLiteral("drugs")));
+    }
+
+    // Another program keeps the data file locked: the start-up waits a few seconds, says the
+    // data file is in use and ends, leaving the file as it was.
+    void lockedDataFileEndsWithMessage() {
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        const QByteArray before = fileBytes(dataFile(temp));
+        sqlite3* holder = nullptr;
+        QCOMPARE(sqlite3_open(dataFile(temp).toUtf8().constData(), &holder), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        QProcess copy;
+        copy.setWorkingDirectory(temp.dir());
+        QElapsedTimer timer;
+        timer.start();
+        copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+        const bool finished = copy.waitForFinished(20000);
+        const qint64 elapsed = timer.elapsed();
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        QVERIFY(finished);
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("box: 資料庫正被其他程式使用, 請稍後再開啟本程式."));
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 1);
+        QCOMPARE(fileBytes(dataFile(temp)), before);
+        // Its place in the lock file is free again: the program starts now.
+        QVERIFY(temp.db().open());
+        QCOMPARE(temp.db().userCount(), 1);
     }
 
     void launcherKeys() {

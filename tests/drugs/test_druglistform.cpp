@@ -2,6 +2,7 @@
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "storage/storage.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 
 #include <QAction>
@@ -69,6 +70,8 @@ private slots:
     void stopUseListsDisjointSets();
     void stoppedThroughFormStaysUntilNextSearch();
     void insertRetriesAfterBlankName();
+    void fullDiskKeepsForm_data();
+    void fullDiskKeepsForm();
     void insertCancelled();
     void deleteChecksReferences_data();
     void deleteChecksReferences();
@@ -255,6 +258,69 @@ void TestDrugListForm::insertRetriesAfterBlankName() {
     QCOMPARE(QString::fromUtf8(cursor->remark), QStringLiteral("kept"));
     QCOMPARE(QString::fromUtf8(cursor->unit), QStringLiteral("粒"));
     QCOMPARE(column(form, 1), QStringList({"PANADOL "}));
+}
+
+void TestDrugListForm::fullDiskKeepsForm_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("new drug, F2") << int(Qt::Key_F2);
+    QTest::newRow("changed drug, F3") << int(Qt::Key_F3);
+}
+
+// F8 on a full disk: told in Chinese, the drug form stays with what was typed; once space is
+// freed, F8 saves it.
+void TestDrugListForm::fullDiskKeepsForm() {
+    QFETCH(int, key);
+    SmallFileSystem disk(1 << 20);
+    QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+    TempDatabase temp(disk.path());
+    addDrug("ASPIRIN");
+    temp.db().commit();
+    TDrugListForm form;
+    QVERIFY(showAndActivate(&form));
+    form.gridWidget()->setCurrentCell(0, 1);
+    QString message;
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* f = qobject_cast<TDrugForm*>(dialog);
+        QVERIFY(f);
+        QVERIFY(disk.fill()); // while the user types
+        f->name->setPlainText(QStringLiteral("PANADOL"));
+        f->remark->setText(QStringLiteral("飯後服"));
+        pressKey(dialog, Qt::Key_F8);
+    });
+    ModalDriver::expect([&](QWidget* dialog) { message = dialogMessage(dialog); });
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* f = qobject_cast<TDrugForm*>(dialog);
+        QVERIFY(f);
+        QCOMPARE(f->name->toPlainText(), QStringLiteral("PANADOL"));
+        QCOMPARE(f->remark->text(), QStringLiteral("飯後服"));
+        disk.release();
+        pressKey(dialog, Qt::Key_F8);
+    });
+    pressKey(&form, static_cast<Qt::Key>(key));
+    QVERIFY(ModalDriver::waitDone());
+    QCOMPARE(message, QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存."));
+    QVERIFY(form.isVisible());
+
+    // Saved and committed: a connection of its own reads it from the file.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open_v2(temp.filePath("Dosarix.tvr").toUtf8().constData(), &other,
+                             SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    sqlite3_stmt* names = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(other, "SELECT name, remark FROM Drug ORDER BY name", -1, &names,
+                                nullptr),
+             SQLITE_OK);
+    QStringList stored;
+    while (sqlite3_step(names) == SQLITE_ROW)
+        stored << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names, 0))) +
+                      "/" +
+                      QString::fromUtf8(
+                          reinterpret_cast<const char*>(sqlite3_column_text(names, 1)));
+    sqlite3_finalize(names);
+    sqlite3_close(other);
+    QCOMPARE(stored, key == Qt::Key_F2 ? QStringList({"ASPIRIN/", "PANADOL/飯後服"})
+                                       : QStringList({"PANADOL/飯後服"}));
+    QVERIFY(column(form, 1).contains(QStringLiteral("PANADOL")));
 }
 
 void TestDrugListForm::insertCancelled() {

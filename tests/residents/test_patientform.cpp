@@ -5,6 +5,7 @@
 #include "residents/labelsetupform.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
@@ -302,6 +303,69 @@ private slots:
         dbCursor<LabelSetup> setup;
         QCOMPARE(setup.select(), 1);
         QCOMPARE(labelGeometry(*setup).top, 25.0);
+    }
+
+    // F8 on a full disk: told in Chinese, the form stays with what was typed; once space is
+    // freed, F8 saves it. A medication line the form wrote before the disk filled is either
+    // kept or, when SQLite had to undo it, gone from the form too: the saved resident never
+    // lists a line that is not stored.
+    void fullDiskKeepsForm_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("addLine");
+        QTest::newRow("new resident, F2") << int(Qt::Key_F2) << false;
+        QTest::newRow("changed resident, F3") << int(Qt::Key_F3) << false;
+        QTest::newRow("changed resident with a new line") << int(Qt::Key_F3) << true;
+    }
+    void fullDiskKeepsForm() {
+        QFETCH(int, key);
+        QFETCH(bool, addLine);
+        SmallFileSystem disk(2 << 20);
+        QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+        TempDatabase db(disk.path());
+        addCatalogue(nullptr);
+        QString message;
+        int linesShownAgain = -1;
+        openFromList(static_cast<Qt::Key>(key), [&](QWidget* w) {
+            auto* form = static_cast<TPatientForm*>(w);
+            form->chiName->setText(QStringLiteral("李小明"));
+            form->tel->setText(QStringLiteral("23456789"));
+            if (addLine) {
+                QTest::keyClicks(form->drug, "PAN");
+                onNextModal([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+                pressKey(form, Qt::Key_Return);
+                QVERIFY(modalsDone());
+                QVERIFY(activate(form));
+            }
+            QVERIFY(disk.fill());
+            onNextModal([&](QWidget* box) {
+                message = dialogMessage(box);
+                // The form again, with everything typed.
+                onNextModal([&](QWidget* again) {
+                    auto* f = qobject_cast<TPatientForm*>(again);
+                    QVERIFY(f);
+                    QCOMPARE(f->chiName->text(), QStringLiteral("李小明"));
+                    QCOMPARE(f->tel->text(), QStringLiteral("23456789"));
+                    linesShownAgain = f->takes->rowCount();
+                    disk.release();
+                    pressKey(f, Qt::Key_F8);
+                });
+            });
+            pressKey(form, Qt::Key_F8);
+        });
+        QVERIFY(modalsDone());
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存.")),
+                 qPrintable(message));
+        db.db().rollback();
+        dbCursor<Patient> saved;
+        QCOMPARE(saved.select(dbQuery().equals("chiName", "李小明")), 1);
+        QCOMPARE(QString::fromUtf8(saved->tel), QStringLiteral("23456789"));
+        QCOMPARE(int(saved->takes.length()), linesShownAgain);
+        for (const auto& take : saved->takes.items()) {
+            dbCursor<DrugTake> line;
+            line.at(take); // raises when the resident lists a line that is not stored
+        }
+        QCOMPARE(count(Patient{}), key == Qt::Key_F2 ? 2 : 1);
     }
 
     void addThenRemoveLeavesNothing() {
