@@ -349,13 +349,25 @@ void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     form.loadDrug(*source);
     form.setMedicationLineMode();
     form.setPrescriptionDate(QDateTime::currentDateTime());
-    if (form.exec() != mrOk)
-        return;
-    DrugTake line;
-    line.drug = chosen;
-    form.fillMedicationLine(line);
-    const dbReference<DrugTake> ref = insert(line);
-    appendTakeRow(ref, line);
+    while (form.exec() == mrOk) {
+        DrugTake line;
+        line.drug = chosen;
+        form.fillMedicationLine(line);
+        dbReference<DrugTake> ref;
+        const SaveResult saved = saveConfirmed([&] { ref = insert(line); });
+        if (saved == SaveResult::Saved) {
+            appendTakeRow(ref, line);
+            return;
+        }
+        // A full disk: the line form is shown again with what was typed.
+        lineNotSaved(saved);
+    }
+}
+
+void TPatientForm::lineNotSaved(SaveResult result) {
+    sayDiskFull(this, result == SaveResult::DiskFullWorkUndone && reloadMedicationLines()
+                          ? QStringLiteral(" 這次加入或更改的藥物亦已取消, 請重新輸入.")
+                          : QString());
 }
 
 void TPatientForm::addIllActionExecute() {
@@ -376,11 +388,21 @@ void TPatientForm::updateButtonClick() {
     line.at(dbReference<DrugTake>(rowId(*takes, row)));
     TDrugForm form(this);
     form.loadMedicationLine(*line);
-    if (form.exec() != mrOk)
-        return;
-    form.fillMedicationLine(*line);
-    line.update();
-    writeTakeRow(row, *line);
+    while (form.exec() == mrOk) {
+        const SaveResult saved = saveConfirmed([&] {
+            line.at(dbReference<DrugTake>(rowId(*takes, row)));
+            form.fillMedicationLine(*line);
+            line.update();
+        });
+        if (saved == SaveResult::Saved) {
+            writeTakeRow(row, *line);
+            return;
+        }
+        lineNotSaved(saved);
+        if (saved == SaveResult::DiskFullWorkUndone &&
+            (row >= takes->rowCount() || rowId(*takes, row) != line.currentId().oid))
+            return; // the line itself was undone
+    }
 }
 
 void TPatientForm::removeIllActionExecute() {

@@ -4,6 +4,8 @@
 #include "storage/storage.h"
 
 #include <QDialog>
+
+enum class SaveResult;
 #include <QString>
 
 class QAction;
@@ -37,6 +39,8 @@ public:
     // Shows the medication lines as they are stored: a line no longer stored leaves the
     // grid, the others show their stored values. true when that changed the grid.
     bool reloadMedicationLines();
+    // After a medication line could not be written (a full disk).
+    void lineNotSaved(SaveResult result);
     // The quick-add list: every drug whose name starts with the quick-add box's text.
     void lookupDrugs();
     // Opens the drug form for a new line of drug; on OK inserts the line and lists it.

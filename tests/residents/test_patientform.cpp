@@ -368,6 +368,51 @@ private slots:
         QCOMPARE(count(Patient{}), key == Qt::Key_F2 ? 2 : 1);
     }
 
+    // A medication line confirmed with F8 on a full disk: told, the line form stays with what
+    // was typed, and F8 once space is freed adds the line.
+    void fullDiskKeepsLineForm() {
+        SmallFileSystem disk(2 << 20);
+        QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+        TempDatabase db(disk.path());
+        dbReference<Patient> resident;
+        addCatalogue(&resident);
+        QString message;
+        openFromList(Qt::Key_F3, [&](QWidget* w) {
+            auto* form = static_cast<TPatientForm*>(w);
+            QVERIFY(disk.fill());
+            QTest::keyClicks(form->drug, "PAN");
+            onNextModal([&](QWidget* d) {
+                auto* lineForm = qobject_cast<TDrugForm*>(d);
+                QVERIFY(lineForm);
+                lineForm->quantity->setText(QStringLiteral("3"));
+                onNextModal([&](QWidget* box) {
+                    message = dialogMessage(box);
+                    onNextModal([&](QWidget* again) {
+                        auto* f = qobject_cast<TDrugForm*>(again);
+                        QVERIFY(f);
+                        QCOMPARE(f->quantity->text(), QStringLiteral("3"));
+                        disk.release();
+                        pressKey(f, Qt::Key_F8);
+                    });
+                });
+                pressKey(d, Qt::Key_F8);
+            });
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(modalsDone());
+            QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PANADOL"}));
+            QVERIFY(activate(form));
+            pressKey(form, Qt::Key_F8);
+        });
+        QCOMPARE(message,
+                 QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存."));
+        db.db().rollback();
+        const std::vector<oid_t> ids = takesOf(resident);
+        QCOMPARE(ids.size(), std::size_t(2));
+        dbCursor<DrugTake> line;
+        line.at(dbReference<DrugTake>(ids[1]));
+        QCOMPARE(QString::fromUtf8(line->quantity), QStringLiteral("3"));
+    }
+
     void addThenRemoveLeavesNothing() {
         TempDatabase db;
         dbReference<Patient> resident;
