@@ -539,6 +539,47 @@ bool TTavroExcel::printSheet() {
     }
 }
 
+bool TTavroExcel::addPageSheet() {
+    if (!workbookOpen_)
+        return false;
+    try {
+        flushWrites();
+        workbook_->copySheet(activeSheet_, activeSheet_ + 1);
+        // Sheets after the copy have moved up by one.
+        cache_.clear();
+        ++activeSheet_;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTavroExcel::exportPdf(const QString& path, int firstPage, int lastPage) {
+    if (!workbookOpen_)
+        return false;
+    try {
+        flushWrites();
+        workbook_->exportPagesPdf(path, firstPage, lastPage);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTavroExcel::printPages(const QString& printer, int firstPage, int lastPage) {
+    if (!workbookOpen_)
+        return false;
+    try {
+        flushWrites();
+        // One job per sheet: the office prints from the sheet its view shows.
+        for (int sheet = firstPage - 1; sheet < lastPage; ++sheet)
+            workbook_->printSheet(sheet, printer);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void TTavroExcel::closeWorkbook() {
     if (workbookOpen_ && workbook_) {
         try {
