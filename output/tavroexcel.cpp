@@ -654,11 +654,6 @@ PrintDestinationChooser& chooser() {
     return c;
 }
 
-int& noPrinterFiles() {
-    static int count = 0;
-    return count;
-}
-
 } // namespace
 
 PrintDestinationChooser setPrintDestinationChooser(PrintDestinationChooser replacement) {
@@ -682,10 +677,6 @@ QString noPrinterFolder() {
     return QDir(base).filePath(QStringLiteral("列印"));
 }
 
-int noPrinterFileCount() {
-    return noPrinterFiles();
-}
-
 PrintDestination defaultPrintDestination() {
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (!printer.isNull())
@@ -705,6 +696,5 @@ PrintDestination noPrinterDestination() {
         if (!QFileInfo::exists(path))
             break;
     }
-    ++noPrinterFiles();
     return {QString(), path};
 }

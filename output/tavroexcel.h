@@ -143,9 +143,9 @@ using PrintDestinationChooser = std::function<PrintDestination()>;
 PrintDestinationChooser setPrintDestinationChooser(PrintDestinationChooser chooser);
 PrintDestination printDestination();
 // The default: the system's default printer; without one, a new PDF file in
-// noPrinterFolder(), counted by noPrinterFileCount().
+// noPrinterFolder().
 PrintDestination defaultPrintDestination();
-// A new PDF file in noPrinterFolder(): where pages go when no printer is installed.
+// A new PDF file in noPrinterFolder().
 PrintDestination noPrinterDestination();
+// The folder "列印" in the database directory: where printed pages go as PDF files.
 QString noPrinterFolder();
-int noPrinterFileCount();

@@ -347,8 +347,12 @@ public:
     void exportPagesPdf(const QString& path, int firstPage, int lastPage) override {
         guarded([&] {
             Reference<frame::XStorable> storable(component_, UNO_QUERY_THROW);
+            // A single page by its sheet: the office then lays out that sheet alone instead of
+            // the whole workbook.
             Sequence<beans::PropertyValue> filterData =
-                seq({prop("PageRange", Any(pageRange(firstPage, lastPage)))});
+                firstPage == lastPage
+                    ? seq({prop("Selection", Any(sheetAt(firstPage - 1)))})
+                    : seq({prop("PageRange", Any(pageRange(firstPage, lastPage)))});
             Sequence<beans::PropertyValue> args =
                 seq({prop("FilterName", Any(OUString("calc_pdf_Export"))),
                      prop("FilterData", Any(filterData)), prop("Overwrite", Any(true))});
