@@ -1,12 +1,15 @@
-// Medication sheet printing with the real LibreOffice, pages into PDF files (no printer here):
-// one resident with seven lines from a cold office (office start, then fill + print), and
-// twenty residents in one print run as the resident list does it.
+// Medication sheet printing with the real LibreOffice into PDF files (no printer here), as the
+// resident list's F11 does it: a whole home of 100 residents with 7 medication lines each, read
+// from the data file, one PDF file per resident and the combined file of all. Each run starts
+// the office afresh, so the time per resident includes the office start. Also one resident from
+// a cold office, as the form's button does it.
 //
-// Usage: bench_sheet [RUNS]   (default 5)
+// Usage: bench_sheet [RUNS]   (default 3)
 
 #include "bench/benchutil.h"
 #include "output/tavroexcel.h"
 #include "residents/medication_sheet.h"
+#include "storage/storage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,30 +20,44 @@
 
 namespace {
 
-MedicationSheet resident(int n, int lines) {
-    MedicationSheet s;
-    s.allergies = QStringLiteral("盤尼西林");
-    s.name = QStringLiteral("院友%1").arg(n);
-    s.bed = QStringLiteral("B%1").arg(n);
-    s.year = QStringLiteral("2026");
-    s.month = QStringLiteral("12");
-    for (int i = 1; i <= lines; ++i) {
-        MedicationLine l;
-        l.drugName = QStringLiteral("DRUG %1-%2").arg(n).arg(i);
-        l.prescribed = QStringLiteral("2026/11/%1").arg(i);
-        l.day = QStringLiteral("3");
-        l.m1 = QStringLiteral("08:00");
-        l.m2 = QStringLiteral("13:00");
-        l.a1 = QStringLiteral("18:00");
-        l.a2 = QStringLiteral("22:00");
-        l.po = QStringLiteral("飯後服");
-        l.function = QStringLiteral("醫院");
-        l.remark = QStringLiteral("痛時服");
-        l.quantity = QStringLiteral("1");
-        l.unit = QStringLiteral("粒");
-        s.lines.push_back(l);
+std::vector<dbReference<Patient>> addHome(int residents, int lines) {
+    tavroBuffer arena;
+    std::vector<dbReference<Patient>> refs;
+    std::vector<dbReference<Drug>> drugs;
+    for (int d = 0; d < 40; ++d) {
+        arena.reset();
+        Drug drug;
+        drug.name = arena.store(QStringLiteral("DRUG %1 500MG TABLET").arg(d).toUtf8().constData());
+        drug.quantity = "1";
+        drug.unit = "粒";
+        drugs.push_back(insert(drug));
     }
-    return s;
+    for (int i = 0; i < residents; ++i) {
+        arena.reset();
+        Patient p;
+        p.id = i + 1;
+        p.sid = arena.store(QByteArray::number(i + 1).constData());
+        p.chiName = arena.store(QStringLiteral("院友%1").arg(i + 1).toUtf8().constData());
+        p.engName = arena.store("盤尼西林");
+        for (int l = 0; l < lines; ++l) {
+            DrugTake take;
+            take.drug = drugs[static_cast<std::size_t>((i + l) % 40)];
+            take.quantity = "2";
+            take.transDate = dbDateTime(2026, 11, 1 + l);
+            take.day = "3";
+            take.m1 = "8";
+            take.m2 = "12";
+            take.a1 = "6";
+            take.a2 = "10";
+            take.po = arena.store("飯後服");
+            take.function = arena.store("醫院");
+            take.remark = arena.store("痛時服");
+            p.takes.append(insert(take));
+        }
+        refs.push_back(insert(p));
+    }
+    tavroDatabase::current().commit();
+    return refs;
 }
 
 double median(std::vector<double> v) {
@@ -48,67 +65,61 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double ms(double micros) {
-    return micros / 1000.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    tavroDatabase db;
+    if (!db.open())
+        return 1;
     const QString templatePath = dir.filePath(QStringLiteral("print.xls"));
     QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), templatePath);
-    int pdfs = 0;
-    setPrintDestinationChooser([&] {
-        return PrintDestination{QString(), dir.filePath(QStringLiteral("p%1.pdf").arg(++pdfs))};
-    });
+    constexpr int residents = 100;
+    const std::vector<dbReference<Patient>> home = addHome(residents, 7);
+    const SheetTarget target{QString(), dir.filePath(QStringLiteral("列印")), true};
+    auto sheetFor = [&](int i) {
+        dbCursor<Patient> cursor;
+        cursor.at(home[static_cast<std::size_t>(i)]);
+        return medicationSheet(sheetResident(*cursor), QStringLiteral("2026"),
+                               QStringLiteral("12"));
+    };
 
-    const MedicationSheet seven = resident(1, 7);
-    // Cold, as the form's button does it: start the office on the template, fill and print
-    // (the PDF is written), then close and quit the office (the user waits for that too).
-    std::vector<double> start, fill, quit;
-    for (int i = 0; i <= runs; ++i) {
+    // One resident from a cold office, as the form's button: office start, fill, PDF written,
+    // office closed.
+    std::vector<double> one;
+    for (int r = 0; r <= runs; ++r) {
         QElapsedTimer clock;
         clock.start();
-        TTavroExcel excel(templatePath);
-        const double started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        for (const auto& page : medicationSheetPages(seven)) {
-            for (const SheetCell& c : page)
-                excel.setCell(c.column, c.row, c.text);
-            excel.printSheet();
-        }
-        const double printed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        excel.closeWorkbook();
-        excel.close();
-        const double closed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        if (i == 0)
-            continue; // warm-up
-        start.push_back(started);
-        fill.push_back(printed - started);
-        quit.push_back(closed - printed);
+        printMedicationSheets(1, sheetFor, templatePath, target, false);
+        if (r > 0) // the first run sets up the office profile
+            one.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
-    const double s = median(start), f = median(fill), q = median(quit);
-    std::printf(
-        "one resident, 7 lines, button to PDF written: %.0f ms = office start and template "
-        "open %.0f ms + fill and print %.0f ms; then closing and quitting the office %.0f ms "
-        "(medians of %d)\n",
-        s + f, s, f, q, runs);
+    std::printf("one resident, 7 lines, office start to PDF file written and office closed: "
+                "%.0f ms (median of %d)\n",
+                median(one), runs);
 
-    // Twenty residents in one run, 3 to 10 lines each, one office start.
-    std::vector<MedicationSheet> twenty;
-    for (int i = 0; i < 20; ++i)
-        twenty.push_back(resident(i + 1, 3 + i % 8));
-    const double run = medianMicros(std::max(1, runs / 2), [&] {
-        OfficeKeepAlive keep;
-        for (const MedicationSheet& s : twenty)
-            printMedicationSheet(s, templatePath);
-    });
-    std::printf("twenty residents: %.0f ms in all, %.0f ms per resident (median of %d)\n", ms(run),
-                ms(run) / 20, std::max(1, runs / 2));
-    std::printf("PDF pages written: %d\n", pdfs);
-    setPrintDestinationChooser({});
+    // The whole home from the list: 100 files and the combined one, office start included.
+    std::vector<double> perResident;
+    int files = 0, pages = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        const SheetPrintReport report =
+            printMedicationSheets(residents, sheetFor, templatePath, target, true);
+        const double total = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        perResident.push_back(total / residents);
+        files = static_cast<int>(report.files.size());
+        pages = report.pages;
+        std::printf("  run %d: %.1f s for %d residents (%d pages, %d files)\n", r + 1, total / 1000,
+                    residents, report.pages, files);
+    }
+    std::printf("whole home, %d residents x 7 lines, list print to PDF files: %.0f ms per "
+                "resident including the office start (median of %d runs; %d pages, %d files)\n",
+                residents, median(perResident), runs, pages, files);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Makes print.xls, the monthly medication administration record the program fills for each
 // resident: one A4 landscape page with the resident's particulars in row 3 and seven four-row
-// medication blocks (rows 7-34), each with a dose-hour column and day columns 1-31 for the
-// staff's initials. The program writes only the value cells; everything else is here.
+// medication blocks (rows 7-34), each with a dose-hour column labelled 上午, 上午, 下午, 下午
+// and day columns 1-31 for the staff's initials. The program writes only the value cells;
+// everything else is here. Every value cell shrinks a text longer than its box to fit, and the
+// remark wraps onto two lines, so a long drug name or remark prints whole inside its block.
 //
 // Usage: dosarix_make_print_template OUTPUT.xls
 
@@ -75,6 +77,11 @@ int main(int argc, char** argv) {
             label(9, r, "次/日");
             label(1, r + 1, "每次份量:");
             label(1, r + 3, "來源:");
+            // The four dose hours of column 12: two morning, two afternoon.
+            label(11, r, "上午");
+            label(11, r + 1, "上午");
+            label(11, r + 2, "下午");
+            label(11, r + 3, "下午");
         }
         label(1, footerRow, "每次服藥後請在相應日期的格內簡簽. 藥物如有更改, 請通知護士長.");
 
@@ -84,7 +91,9 @@ int main(int argc, char** argv) {
         doc->renameSheet(0, QStringLiteral("藥紙"));
 
         // Widths in 1/100 mm: drug details at the left, then the hour and 31 day columns.
-        const int widths[12] = {1800, 1000, 1300, 1300, 1300, 1100, 1000, 800, 500, 800, 500, 1000};
+        // The drug name (columns 2-7) has room for the longest names on one line, the remark
+        // (columns 6-10) for two lines of forty characters.
+        const int widths[12] = {1600, 1000, 1200, 1200, 1200, 1800, 1600, 800, 500, 800, 850, 1000};
         for (int c = 0; c < 12; ++c)
             doc->setColumnProperties(0, c, c, {{QStringLiteral("Width"), widths[c]}});
         doc->setColumnProperties(0, firstDayColumn - 1, lastColumn - 1,
@@ -93,7 +102,10 @@ int main(int argc, char** argv) {
         doc->setRowProperties(0, 1, 1, {{QStringLiteral("Height"), 300}});
         doc->setRowProperties(0, 2, 2, {{QStringLiteral("Height"), 700}});
         doc->setRowProperties(0, 3, 3, {{QStringLiteral("Height"), 300}});
-        doc->setRowProperties(0, 4, footerRow - 1, {{QStringLiteral("Height"), 560}});
+        doc->setRowProperties(0, 4, footerRow - 1, {{QStringLiteral("Height"), 540}});
+        for (int b = 0; b < blockCount; ++b) // the remark row of each block: two lines
+            doc->setRowProperties(0, firstBlockRow + 4 * b + 2, firstBlockRow + 4 * b + 2,
+                                  {{QStringLiteral("Height"), 720}});
 
         QVariantMap font{{QStringLiteral("CharFontName"), face},
                          {QStringLiteral("CharFontNameAsian"), face}};
@@ -118,10 +130,13 @@ int main(int argc, char** argv) {
         }
         const Span values[] = {{3, 5, Left},     {7, 20, Left},    {23, 28, Left}, {31, 31, Center},
                                {34, 34, Center}, {39, 39, Center}, {41, 43, Left}};
+        // One line, made smaller when the text is longer than its box.
+        const QVariantMap fitted{{QStringLiteral("ShrinkToFit"), true}};
         for (const Span& s : values) {
             if (s.last > s.first)
                 doc->mergeRange(0, cells(s.first, 3, s.last, 3));
             doc->setRangeProperties(0, cells(s.first, 3, s.last, 3), textLook(10, true, s.align));
+            doc->setRangeProperties(0, cells(s.first, 3, s.last, 3), fitted);
             doc->setBorders(0, cells(s.first, 3, s.last, 3), 18, 0);
         }
 
@@ -135,21 +150,33 @@ int main(int argc, char** argv) {
         // Seven blocks of four rows.
         for (int b = 0; b < blockCount; ++b) {
             const int r = firstBlockRow + 4 * b;
-            doc->mergeRange(0, cells(2, r, 7, r));           // drug name
-            doc->mergeRange(0, cells(9, r, 11, r));          // "次/日"
-            doc->mergeRange(0, cells(1, r + 1, 7, r + 1));   // "每次份量:"
-            doc->mergeRange(0, cells(8, r + 1, 9, r + 1));   // quantity
-            doc->mergeRange(0, cells(10, r + 1, 11, r + 1)); // unit
-            doc->mergeRange(0, cells(1, r + 2, 6, r + 2));   // prescription date
-            doc->mergeRange(0, cells(7, r + 2, 11, r + 2));  // po
-            doc->mergeRange(0, cells(1, r + 3, 2, r + 3));   // "來源:"
-            doc->mergeRange(0, cells(3, r + 3, 5, r + 3));   // source
-            doc->mergeRange(0, cells(6, r + 3, 11, r + 3));  // remark
+            doc->mergeRange(0, cells(2, r, 7, r));          // drug name
+            doc->mergeRange(0, cells(9, r, 10, r));         // "次/日"
+            doc->mergeRange(0, cells(1, r + 1, 7, r + 1));  // "每次份量:"
+            doc->mergeRange(0, cells(8, r + 1, 9, r + 1));  // quantity
+            doc->mergeRange(0, cells(1, r + 2, 6, r + 2));  // prescription date
+            doc->mergeRange(0, cells(7, r + 2, 10, r + 2)); // po
+            doc->mergeRange(0, cells(1, r + 3, 2, r + 3));  // "來源:"
+            doc->mergeRange(0, cells(3, r + 3, 5, r + 3));  // source
+            doc->mergeRange(0, cells(6, r + 3, 10, r + 3)); // remark
             doc->setRangeProperties(0, cells(2, r, 7, r), textLook(10, true, Left));
             doc->setRangeProperties(0, cells(8, r, 8, r + 1), textLook(9, false, Center));
             doc->setRangeProperties(0, cells(1, r + 1, 7, r + 1), textLook(8, false, Right));
             doc->setRangeProperties(0, cells(1, r + 3, 2, r + 3), textLook(8, false, Left));
+            doc->setRangeProperties(0, cells(11, r, 11, r + 3), textLook(7, false, Right));
             doc->setRangeProperties(0, cells(12, r, 12, r + 3), textLook(9, false, Center));
+            // Values of any length stay inside their boxes.
+            for (const office::CellRect& value :
+                 {cells(2, r, 7, r), cells(8, r, 8, r), cells(8, r + 1, 9, r + 1),
+                  cells(10, r + 1, 10, r + 1), cells(1, r + 2, 6, r + 2),
+                  cells(7, r + 2, 10, r + 2), cells(3, r + 3, 5, r + 3), cells(6, r + 3, 10, r + 3),
+                  cells(12, r, 12, r + 3)})
+                doc->setRangeProperties(0, value, fitted);
+            // The remark wraps onto its two lines instead (the office shrinks only one line).
+            doc->setRangeProperties(0, cells(6, r + 3, 10, r + 3), textLook(7, false, Left));
+            doc->setRangeProperties(
+                0, cells(6, r + 3, 10, r + 3),
+                {{QStringLiteral("ShrinkToFit"), false}, {QStringLiteral("IsTextWrapped"), true}});
             doc->setRangeProperties(0, cells(firstDayColumn, r, lastColumn, r + 3),
                                     textLook(8, false, Center));
             // The drug's details boxed as one; hours and days ruled cell by cell.

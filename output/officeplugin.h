@@ -50,9 +50,15 @@ public:
     // excel97: the Excel 97-2003 format; otherwise the Excel 2007+ XML format.
     virtual void storeAs(const QString& path, bool excel97) = 0;
     virtual void store() = 0;
-    // The pages of one sheet, into a PDF file or onto a printer.
+    // The pages of one sheet, into a PDF file or onto a printer. The printer is given the paper
+    // and orientation of the sheet's page style, so a landscape page prints full size.
     virtual void exportSheetPdf(int sheet, const QString& path) = 0;
     virtual void printSheet(int sheet, const QString& printer) = 0;
+    // A run of filled pages, one sheet each: a copy of sheet `sheet` (cells, layout, print
+    // area) inserted at `position`.
+    virtual void copySheet(int sheet, int position) = 0;
+    // Pages first..last of the whole document (counted from 1) into one PDF file.
+    virtual void exportPagesPdf(const QString& path, int firstPage, int lastPage) = 0;
     // Closes without saving.
     virtual void close() = 0;
 

@@ -545,6 +545,47 @@ bool TTavroExcel::printSheet() {
     }
 }
 
+bool TTavroExcel::addPageSheet() {
+    if (!workbookOpen_)
+        return false;
+    try {
+        flushWrites();
+        workbook_->copySheet(activeSheet_, activeSheet_ + 1);
+        // Sheets after the copy have moved up by one.
+        cache_.clear();
+        ++activeSheet_;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTavroExcel::exportPdf(const QString& path, int firstPage, int lastPage) {
+    if (!workbookOpen_)
+        return false;
+    try {
+        flushWrites();
+        workbook_->exportPagesPdf(path, firstPage, lastPage);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TTavroExcel::printPages(const QString& printer, int firstPage, int lastPage) {
+    if (!workbookOpen_)
+        return false;
+    try {
+        flushWrites();
+        // One job per sheet: the office prints from the sheet its view shows.
+        for (int sheet = firstPage - 1; sheet < lastPage; ++sheet)
+            workbook_->printSheet(sheet, printer);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void TTavroExcel::closeWorkbook() {
     if (workbookOpen_ && workbook_) {
         try {
@@ -619,11 +660,6 @@ PrintDestinationChooser& chooser() {
     return c;
 }
 
-int& noPrinterFiles() {
-    static int count = 0;
-    return count;
-}
-
 } // namespace
 
 PrintDestinationChooser setPrintDestinationChooser(PrintDestinationChooser replacement) {
@@ -647,10 +683,6 @@ QString noPrinterFolder() {
     return QDir(base).filePath(QStringLiteral("列印"));
 }
 
-int noPrinterFileCount() {
-    return noPrinterFiles();
-}
-
 PrintDestination defaultPrintDestination() {
     const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
     if (!printer.isNull())
@@ -670,6 +702,5 @@ PrintDestination noPrinterDestination() {
         if (!QFileInfo::exists(path))
             break;
     }
-    ++noPrinterFiles();
     return {QString(), path};
 }

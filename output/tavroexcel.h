@@ -56,6 +56,13 @@ public:
     bool save(const QString& fileName);
     // Prints the active sheet where printDestination() says. false when that failed.
     bool printSheet();
+    // The next page of a run: a copy of the active sheet with everything written to it so far
+    // is inserted after it and becomes the active sheet. false when the office failed.
+    bool addPageSheet();
+    // Pages first..last of the workbook (from 1; a sheet of the templates prints as one page)
+    // into one PDF file, or onto the printer (a job per sheet). false when that failed.
+    bool exportPdf(const QString& path, int firstPage, int lastPage);
+    bool printPages(const QString& printer, int firstPage, int lastPage);
     // Closes the workbook without saving.
     void closeWorkbook();
     // Closes the workbook and quits the office when no workbook is left open in it (and no
@@ -140,9 +147,9 @@ using PrintDestinationChooser = std::function<PrintDestination()>;
 PrintDestinationChooser setPrintDestinationChooser(PrintDestinationChooser chooser);
 PrintDestination printDestination();
 // The default: the system's default printer; without one, a new PDF file in
-// noPrinterFolder(), counted by noPrinterFileCount().
+// noPrinterFolder().
 PrintDestination defaultPrintDestination();
-// A new PDF file in noPrinterFolder(): where pages go when no printer is installed.
+// A new PDF file in noPrinterFolder().
 PrintDestination noPrinterDestination();
+// The folder "列印" in the database directory: where printed pages go as PDF files.
 QString noPrinterFolder();
-int noPrinterFileCount();

@@ -1,19 +1,36 @@
 #include "residents/medication_sheet.h"
 
+#include "app/dialogforms.h"
 #include "app/dialogs.h"
+#include "app/look.h"
 #include "app/shell.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
 #include "storage/cursor.h"
+#include "storage/datetime.h"
 
-#include <QApplication>
+#include <QAction>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrinterInfo>
+#include <QPushButton>
+
+#include <cstdio>
+#include <set>
 
 namespace {
 
 constexpr int blocksPerPage = 7;
 constexpr int firstBlockRow = 7;
+
+QString text(const char* s) {
+    return QString::fromUtf8(s ? s : "");
+}
 
 void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* line) {
     const int r = firstBlockRow + 4 * block;
@@ -36,28 +53,169 @@ void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* li
     put(12, r + 3, l.a2);
 }
 
+// A text as a part of a file name: no path separators or characters other systems refuse, no
+// control characters, no leading dots, blanks at the ends trimmed.
+QString fileNamePart(const QString& s) {
+    QString out;
+    for (QChar c : s) {
+        if (c.isSpace())
+            out += QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    out = out.simplified();
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    return out.trimmed();
+}
+
+// "2026-12": the month as two digits when it is a number.
+QString monthPart(const QString& year, const QString& month) {
+    bool number = false;
+    const int m = month.trimmed().toInt(&number);
+    const QString mm = number ? QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')) : month;
+    return fileNamePart(year.trimmed() + QLatin1Char('-') + mm.trimmed());
+}
+
+// Most file systems take 255 bytes of a name.
+QString withinNameLength(QString stem, const QString& suffix) {
+    while (!stem.isEmpty() && (stem + suffix).toUtf8().size() > 240)
+        stem.chop(1);
+    return stem.trimmed() + suffix;
+}
+
+// name, then "name (2)" ... when a file of the run already took it.
+QString unusedName(const QString& name, std::set<QString>& taken) {
+    QString candidate = name;
+    const QString stem = name.chopped(4); // ".pdf"
+    for (int n = 2; taken.count(candidate.toCaseFolded()) > 0; ++n)
+        candidate = QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
+    taken.insert(candidate.toCaseFolded());
+    return candidate;
+}
+
+// The office writes the file beside its final name, which it then replaces in one step: a
+// failed export leaves no half-written file and keeps the earlier one.
+bool exportFile(TTavroExcel& excel, const QString& path, int first, int last) {
+    const QString part = path + QStringLiteral(".part");
+    if (!excel.exportPdf(part, first, last) || !QFileInfo(part).isFile()) {
+        QFile::remove(part);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) !=
+        0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+// Which printer, or PDF files: a list of the printers, then "PDF 檔案". F4 or Enter takes the
+// highlighted entry, Esc cancels.
+class TPrinterChoiceForm : public TSmallDialog {
+public:
+    explicit TPrinterChoiceForm(QWidget* owner, const QStringList& names) : TSmallDialog(owner) {
+        setObjectName(QStringLiteral("PrinterChoiceForm"));
+        setWindowTitle(QStringLiteral("選擇打印機"));
+        setFixedSize(480, 340);
+        auto* msg =
+            new QLabel(QStringLiteral("沒有預設的打印機. 請選擇這次列印藥紙用的打印機:"), this);
+        msg->setObjectName(QStringLiteral("msg"));
+        msg->setGeometry(20, 14, 440, 50);
+        msg->setWordWrap(true);
+        msg->setFont(mingFont(16, true));
+        choices = new QListWidget(this);
+        choices->setObjectName(QStringLiteral("printers"));
+        choices->setGeometry(20, 70, 440, 190);
+        choices->setFont(mingFont(16));
+        choices->addItems(names);
+        choices->addItem(QStringLiteral("PDF 檔案"));
+        choices->setCurrentRow(0);
+        choices->installEventFilter(this);
+        auto* yes = new QPushButton(this);
+        yes->setObjectName(QStringLiteral("YesButton"));
+        yes->setGeometry(110, 280, 120, 40);
+        auto* no = new QPushButton(this);
+        no->setObjectName(QStringLiteral("NoButton"));
+        no->setGeometry(250, 280, 120, 40);
+        QAction* yesAction = addDialogAction(QStringLiteral("確定 F4"), QKeySequence(Qt::Key_F4));
+        QAction* noAction =
+            addDialogAction(QStringLiteral("取消 Esc"), QKeySequence(Qt::Key_Escape));
+        connect(yesAction, &QAction::triggered, this, [this] { done(mrOk); });
+        connect(noAction, &QAction::triggered, this, [this] { done(mrCancel); });
+        connect(choices, &QListWidget::itemDoubleClicked, this, [this] { done(mrOk); });
+        bindButton(yes, yesAction);
+        bindButton(no, noAction);
+        setTabOrder(choices, yes);
+        setTabOrder(yes, no);
+        choices->setFocus();
+    }
+
+    QListWidget* choices = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == choices && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                done(mrOk);
+                return true;
+            }
+        }
+        return TSmallDialog::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
-MedicationLine medicationLine(dbReference<DrugTake> take, const QString& drugName,
-                              const QString& prescribed) {
+SheetResident sheetResident(const Patient& record) {
+    SheetResident resident;
+    resident.allergies = text(record.engName);
+    resident.name = text(record.chiName);
+    resident.bed = text(record.sid);
+    for (const dbReference<DrugTake>& take : record.takes.items())
+        resident.lines.push_back(take);
+    return resident;
+}
+
+MedicationLine medicationLine(dbReference<DrugTake> take) {
     MedicationLine line;
-    line.drugName = drugName;
-    line.prescribed = prescribed;
     dbCursor<DrugTake> takes;
     takes.at(take);
-    line.day = QString::fromUtf8(takes->day);
-    line.m1 = QString::fromUtf8(takes->m1);
-    line.m2 = QString::fromUtf8(takes->m2);
-    line.a1 = QString::fromUtf8(takes->a1);
-    line.a2 = QString::fromUtf8(takes->a2);
-    line.po = QString::fromUtf8(takes->po);
-    line.function = QString::fromUtf8(takes->function);
-    line.remark = QString::fromUtf8(takes->remark);
-    dbCursor<Drug> drugs;
-    drugs.at(takes->drug);
-    line.quantity = QString::fromUtf8(drugs->quantity);
-    line.unit = QString::fromUtf8(drugs->unit);
+    line.prescribed = dateText(takes->transDate);
+    line.day = text(takes->day);
+    line.m1 = text(takes->m1);
+    line.m2 = text(takes->m2);
+    line.a1 = text(takes->a1);
+    line.a2 = text(takes->a2);
+    line.po = text(takes->po);
+    line.function = text(takes->function);
+    line.remark = text(takes->remark);
+    // What carers give: the resident's own amount per dose, in the drug's unit.
+    line.quantity = text(takes->quantity);
+    if (!takes->drug.isNull()) {
+        dbCursor<Drug> drugs;
+        drugs.at(takes->drug);
+        line.drugName = text(drugs->name);
+        line.unit = text(drugs->unit);
+    }
     return line;
+}
+
+MedicationSheet medicationSheet(const SheetResident& resident, const QString& year,
+                                const QString& month) {
+    MedicationSheet sheet;
+    sheet.allergies = resident.allergies;
+    sheet.name = resident.name;
+    sheet.bed = resident.bed;
+    sheet.year = year;
+    sheet.month = month;
+    sheet.lines.reserve(resident.lines.size());
+    for (const dbReference<DrugTake>& take : resident.lines)
+        sheet.lines.push_back(medicationLine(take));
+    return sheet;
 }
 
 std::vector<std::vector<SheetCell>> medicationSheetPages(const MedicationSheet& sheet) {
@@ -89,21 +247,143 @@ QString medicationTemplatePath() {
     return databaseFilePath(QStringLiteral("print.xls"));
 }
 
-int printMedicationSheet(const MedicationSheet& sheet, const QString& templatePath) {
+PrinterList systemPrinters() {
+    PrinterList list;
+    list.names = QPrinterInfo::availablePrinterNames();
+    list.defaultName = QPrinterInfo::defaultPrinterName();
+    if (!list.names.contains(list.defaultName))
+        list.defaultName.clear();
+    return list;
+}
+
+std::optional<SheetTarget>
+chooseSheetTarget(const PrinterList& printers, const QString& pdfFolder,
+                  const std::function<std::optional<int>(const QStringList&)>& ask) {
+    SheetTarget target;
+    target.pdfFolder = pdfFolder;
+    if (printers.names.isEmpty()) {
+        target.noPrinter = true;
+        return target;
+    }
+    if (!printers.defaultName.isEmpty()) {
+        target.printer = printers.defaultName;
+        return target;
+    }
+    const std::optional<int> chosen = ask(printers.names);
+    if (!chosen || *chosen < 0 || *chosen > printers.names.size())
+        return std::nullopt;
+    if (*chosen < printers.names.size())
+        target.printer = printers.names.at(*chosen);
+    return target;
+}
+
+QString sheetFileName(const MedicationSheet& sheet) {
+    QString stem =
+        monthPart(sheet.year, sheet.month) + QStringLiteral(" 床") + fileNamePart(sheet.bed);
+    const QString name = fileNamePart(sheet.name);
+    if (!name.isEmpty())
+        stem += QLatin1Char(' ') + name;
+    return withinNameLength(stem, QStringLiteral(".pdf"));
+}
+
+QString combinedSheetFileName(const QString& year, const QString& month) {
+    return monthPart(year, month) + QStringLiteral(" 全部院友.pdf");
+}
+
+SheetPrintReport printMedicationSheets(int count,
+                                       const std::function<MedicationSheet(int)>& sheetFor,
+                                       const QString& templatePath, const SheetTarget& target,
+                                       bool combined) {
+    SheetPrintReport report;
+    if (count <= 0)
+        return report;
+    const bool toPdf = target.printer.isEmpty();
+    QDir folder(target.pdfFolder);
+    if (toPdf)
+        folder.mkpath(QStringLiteral("."));
     TTavroExcel excel(templatePath);
     if (excel.fileName().isEmpty())
         throw officeError(QStringLiteral("無法開啟藥紙範本 ") + templatePath);
-    int failed = 0;
-    for (const std::vector<SheetCell>& page : medicationSheetPages(sheet)) {
-        for (const SheetCell& cell : page)
-            excel.setCell(cell.column, cell.row, cell.text);
-        if (!excel.printSheet())
-            ++failed;
+    std::set<QString> taken;
+    int pagesInWorkbook = 0; // every page is its own sheet, in print order
+    QString year, month;
+    for (int i = 0; i < count; ++i) {
+        const MedicationSheet sheet = sheetFor(i);
+        if (i == 0) {
+            year = sheet.year;
+            month = sheet.month;
+        }
+        const int first = pagesInWorkbook + 1;
+        bool filled = true;
+        for (const std::vector<SheetCell>& page : medicationSheetPages(sheet)) {
+            // A new page starts as a copy of the last one, so what that page wrote and this
+            // one does not (the header after page 1) stays as it was.
+            if (pagesInWorkbook > 0 && !excel.addPageSheet()) {
+                filled = false;
+                break;
+            }
+            ++pagesInWorkbook;
+            for (const SheetCell& cell : page)
+                excel.setCell(cell.column, cell.row, cell.text);
+        }
+        const int last = pagesInWorkbook;
+        bool done = false;
+        if (filled && toPdf) {
+            const QString path = folder.filePath(unusedName(sheetFileName(sheet), taken));
+            done = exportFile(excel, path, first, last);
+            if (done)
+                report.files << path;
+        } else if (filled) {
+            done = excel.printPages(target.printer, first, last);
+        }
+        if (done) {
+            ++report.residents;
+            report.pages += last - first + 1;
+        } else {
+            ++report.failed;
+        }
+    }
+    if (combined && toPdf && pagesInWorkbook > 0) {
+        const QString path = folder.filePath(unusedName(combinedSheetFileName(year, month), taken));
+        if (exportFile(excel, path, 1, pagesInWorkbook)) {
+            report.files << path;
+            report.combinedWritten = true;
+        }
     }
     // The filled copy is dropped: print.xls stays the empty template.
     excel.closeWorkbook();
     excel.close();
-    return failed;
+    return report;
+}
+
+QString sheetPrintMessage(const SheetTarget& target, const SheetPrintReport& report) {
+    QStringList parts;
+    if (target.printer.isEmpty()) {
+        if (target.noPrinter)
+            parts << QStringLiteral("沒有安裝打印機, 藥紙改為存成 PDF 檔案.");
+        if (report.residents > 0) {
+            QString written =
+                QStringLiteral("%1 位院友共 %2 頁藥紙已存成 PDF 檔案 (每位院友一個檔案")
+                    .arg(report.residents)
+                    .arg(report.pages);
+            if (report.combinedWritten)
+                written += QStringLiteral(", 另有一個全部院友的合併檔案");
+            written +=
+                QStringLiteral("), 放在資料夾 ") + QDir::toNativeSeparators(target.pdfFolder);
+            parts << written;
+        }
+        if (report.failed > 0)
+            parts << QStringLiteral("有 %1 位院友的藥紙未能存成 PDF 檔案, 請檢查資料夾 %2 "
+                                    "是否可以寫入, 然後再列印一次.")
+                         .arg(report.failed)
+                         .arg(QDir::toNativeSeparators(target.pdfFolder));
+    } else if (report.failed > 0) {
+        parts << QStringLiteral(
+                     "有 %1 位院友的藥紙未能送到打印機 %2, 請檢查打印機, 然後再列印一次.")
+                     .arg(report.failed)
+                     .arg(target.printer);
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 bool medicationTemplateReady(QWidget* owner) {
@@ -127,27 +407,32 @@ bool askSheetMonth(QWidget* owner, QString& year, QString& month) {
     return true;
 }
 
+std::optional<int> askPrinter(QWidget* owner, const QStringList& names) {
+    TPrinterChoiceForm form(owner, names);
+    if (form.exec() != mrOk || form.choices->currentRow() < 0)
+        return std::nullopt;
+    return form.choices->currentRow();
+}
+
 bool runMedicationPrint(QWidget* owner, int count,
-                        const std::function<MedicationSheet(int)>& sheetFor) {
+                        const std::function<MedicationSheet(int)>& sheetFor, bool listPrint) {
     if (count <= 0)
         return true;
     if (!medicationTemplateReady(owner))
         return false;
-    const QString templatePath = medicationTemplatePath();
-    const int pdfBefore = noPrinterFileCount();
-    int failed = 0;
+    const std::optional<SheetTarget> target =
+        chooseSheetTarget(systemPrinters(), noPrinterFolder(),
+                          [owner](const QStringList& names) { return askPrinter(owner, names); });
+    if (!target)
+        return false;
+    SheetPrintReport report;
     {
         BusyCursor busy;
-        OfficeKeepAlive office;
-        for (int i = 0; i < count; ++i)
-            failed += printMedicationSheet(sheetFor(i), templatePath);
+        report =
+            printMedicationSheets(count, sheetFor, medicationTemplatePath(), *target, listPrint);
     }
-    if (failed > 0)
-        messageBox(QStringLiteral("有 %1 頁藥紙列印失敗.").arg(failed), owner);
-    const int pdfFiles = noPrinterFileCount() - pdfBefore;
-    if (pdfFiles > 0)
-        messageBox(QStringLiteral("沒有安裝打印機, %1 頁藥紙已存成 PDF 檔案, 放在 ").arg(pdfFiles) +
-                       noPrinterFolder(),
-                   owner);
+    const QString message = sheetPrintMessage(*target, report);
+    if (!message.isEmpty())
+        messageBox(message, owner);
     return true;
 }

@@ -1,29 +1,32 @@
 #pragma once
 
 // The monthly medication sheet (藥紙): the resident's particulars and regular medication lines
-// filled into the print.xls template and printed, seven lines per page.
+// filled into the print.xls template and printed, seven lines per page. The sheet is built from
+// records by one function that the resident form and the resident list both call.
 
 #include "storage/records.h"
 #include "storage/reference.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
 
 // One medication line as the sheet prints it.
 struct MedicationLine {
-    QString drugName;   // as the form's grid shows it
-    QString prescribed; // prescription date text, as the grid shows it
+    QString drugName;   // the drug's name
+    QString prescribed; // prescription date text, as the form's grid shows it
     QString day;        // times per day
     QString m1, m2, a1, a2;
     QString po;
     QString function; // source
     QString remark;
-    QString quantity; // the drug's catalogue quantity per dose, not the line's own
-    QString unit;     // the drug's unit
+    QString quantity; // the line's own amount per dose, as the form shows it
+    QString unit;     // the drug's unit (a line has none of its own)
 };
 
 struct MedicationSheet {
@@ -35,9 +38,22 @@ struct MedicationSheet {
     std::vector<MedicationLine> lines;
 };
 
-// The line of a DrugTake record and its Drug; name and date texts as the form's grid has them.
-MedicationLine medicationLine(dbReference<DrugTake> take, const QString& drugName,
-                              const QString& prescribed);
+// What a sheet prints of a resident: particulars and medication lines in order. The form gives
+// what it shows (lines not yet saved included); the list gives the stored record.
+struct SheetResident {
+    QString allergies; // Patient.engName
+    QString name;      // Patient.chiName
+    QString bed;       // Patient.sid
+    std::vector<dbReference<DrugTake>> lines;
+};
+SheetResident sheetResident(const Patient& record);
+
+// The one way a sheet is made: the resident's particulars, and each line read from its DrugTake
+// and that line's Drug, for the month given.
+MedicationSheet medicationSheet(const SheetResident& resident, const QString& year,
+                                const QString& month);
+// One line from its DrugTake record and the line's Drug.
+MedicationLine medicationLine(dbReference<DrugTake> take);
 
 struct SheetCell {
     int column = 0;
@@ -45,17 +61,64 @@ struct SheetCell {
     QString text;
     friend bool operator==(const SheetCell&, const SheetCell&) = default;
 };
-// The cells written before each page is printed: page 1 the header and its blocks, every
-// later page its page number and its blocks; the unused blocks of the last page are emptied.
+// The cells written for each page: page 1 the header and its blocks, every later page its page
+// number and its blocks (the header stays from page 1); the unused blocks of the last page are
+// emptied.
 std::vector<std::vector<SheetCell>> medicationSheetPages(const MedicationSheet& sheet);
 
 // print.xls in the database directory.
 QString medicationTemplatePath();
 
-// Fills the opened template page by page and prints each page; the template file itself is
-// never written. Throws officeError when the office cannot be used or the template cannot be
-// opened. Returns the number of pages that failed to print (0 when all printed).
-int printMedicationSheet(const MedicationSheet& sheet, const QString& templatePath);
+// Where a print run's pages go: one print job per resident on a printer, or one PDF file per
+// resident in pdfFolder.
+struct SheetTarget {
+    QString printer;        // empty: PDF files
+    QString pdfFolder;      // for PDF files
+    bool noPrinter = false; // PDF files because no printer is installed
+};
+
+// The printers known to the system and the default one (empty when none is set).
+struct PrinterList {
+    QStringList names;
+    QString defaultName;
+};
+PrinterList systemPrinters();
+
+// The run's target: the default printer when there is one; when there are printers but no
+// default, ask(names) says which (an index into names; names.size() for PDF files; nullopt when
+// the user cancelled, which prints nothing); with no printer, PDF files in pdfFolder.
+std::optional<SheetTarget>
+chooseSheetTarget(const PrinterList& printers, const QString& pdfFolder,
+                  const std::function<std::optional<int>(const QStringList&)>& ask);
+
+// The PDF file name of a resident's sheet: "2026-12 床3 陳大文.pdf", made safe for file names.
+QString sheetFileName(const MedicationSheet& sheet);
+// The combined file of a list print: "2026-12 全部院友.pdf".
+QString combinedSheetFileName(const QString& year, const QString& month);
+
+// What a print run did.
+struct SheetPrintReport {
+    int residents = 0; // residents whose pages were printed or written
+    int pages = 0;     // their pages
+    int failed = 0;    // residents whose pages could not be printed or written
+    QStringList files; // PDF files written: per resident in order, then the combined one
+    bool combinedWritten = false;
+};
+
+// Fills the template once per page, every page its own sheet of one workbook, and sends each
+// resident's pages to the target as they are done: a print job, or a PDF file named by
+// sheetFileName in the target's folder (an earlier file of that name is replaced). With
+// combined (a list print) and PDF files, also one file of every page in order. The template
+// file is only read. Throws officeError when the office cannot be used or the template cannot
+// be opened.
+SheetPrintReport printMedicationSheets(int count,
+                                       const std::function<MedicationSheet(int)>& sheetFor,
+                                       const QString& templatePath, const SheetTarget& target,
+                                       bool combined);
+
+// The message that tells the user what a run to PDF files did (empty for a printer run that
+// had no failure).
+QString sheetPrintMessage(const SheetTarget& target, const SheetPrintReport& report);
 
 // false, after telling the user "找不到檔案" + path, when the template is missing.
 bool medicationTemplateReady(QWidget* owner);
@@ -64,9 +127,15 @@ bool medicationTemplateReady(QWidget* owner);
 // cancelled. year and month change only when both were answered.
 bool askSheetMonth(QWidget* owner, QString& year, QString& month);
 
-// One print run (the form's button, or every resident of the list): prints sheetFor(0) ...
-// sheetFor(count - 1) one after another with one office start, under the busy cursor. Without a
-// printer the pages become PDF files and the user is told once where they are. Returns false
-// when nothing was printed because the template is missing.
+// Asks which printer when printers are installed but none is the default: the printers, then
+// "PDF 檔案". The index chosen (names.size() for PDF files), nullopt when cancelled.
+std::optional<int> askPrinter(QWidget* owner, const QStringList& names);
+
+// One print run (the form's button, or every resident of the list): chooses the target once
+// (asking which printer when there are printers but no default), then prints sheetFor(0) ...
+// sheetFor(count - 1) with one office start under the busy cursor, and tells the user what was
+// written where. listPrint adds the combined PDF file. Returns false when nothing was printed
+// because the template is missing or the printer question was cancelled.
 bool runMedicationPrint(QWidget* owner, int count,
-                        const std::function<MedicationSheet(int)>& sheetFor);
+                        const std::function<MedicationSheet(int)>& sheetFor,
+                        bool listPrint = false);

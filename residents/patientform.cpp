@@ -509,25 +509,20 @@ void TPatientForm::helpActionExecute() {
 }
 
 MedicationSheet TPatientForm::medicationSheet() const {
-    MedicationSheet sheet;
-    sheet.allergies = engName->text();
-    sheet.name = chiName->text();
-    sheet.bed = id->text();
-    sheet.year = sheetYear;
-    sheet.month = sheetMonth;
+    // What the form shows: the boxes as typed and the lines in grid order, saved or not.
+    SheetResident resident;
+    resident.allergies = engName->text();
+    resident.name = chiName->text();
+    resident.bed = id->text();
     for (int row = 0; row < takes->rowCount(); ++row)
-        sheet.lines.push_back(medicationLine(dbReference<DrugTake>(rowId(*takes, row)),
-                                             takes->item(row, 1)->text(),
-                                             takes->item(row, 2)->text()));
-    return sheet;
+        resident.lines.push_back(dbReference<DrugTake>(rowId(*takes, row)));
+    return ::medicationSheet(resident, sheetYear, sheetMonth);
 }
 
 void TPatientForm::printButtonClick() {
     if (!medicationTemplateReady(this))
         return;
-    // A form the user is looking at asks for the month; a hidden one (the list's print of
-    // every resident) was given it.
-    if (isVisible() && !askSheetMonth(this, sheetYear, sheetMonth))
+    if (!askSheetMonth(this, sheetYear, sheetMonth))
         return;
     runMedicationPrint(this, 1, [this](int) { return medicationSheet(); });
 }

@@ -238,17 +238,22 @@ void TPatientListForm::importActionExecute() {
     runListImport(this, readResidents, [this] { refreshList(); });
 }
 void TPatientListForm::printActionExecute() {
-    // One hidden resident form, reloaded for each listed resident in grid order; the month is
-    // asked once for the whole run.
-    TPatientForm form(this);
-    if (!askSheetMonth(this, form.sheetYear, form.sheetMonth))
+    // Every listed resident's sheet from the stored records, in list order; the month is asked
+    // once for the whole run.
+    QString year, month;
+    if (!askSheetMonth(this, year, month))
         return;
-    runMedicationPrint(this, grid->rowCount(), [&](int row) {
-        dbCursor<Patient> cursor;
-        cursor.at(dbReference<Patient>(rowId(*grid, row)));
-        form.loadResident(*cursor);
-        return form.medicationSheet();
-    });
+    std::vector<dbReference<Patient>> residents;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        residents.emplace_back(rowId(*grid, row));
+    runMedicationPrint(
+        this, static_cast<int>(residents.size()),
+        [&](int i) {
+            dbCursor<Patient> cursor;
+            cursor.at(residents[static_cast<std::size_t>(i)]);
+            return medicationSheet(sheetResident(*cursor), year, month);
+        },
+        true);
 }
 void TPatientListForm::envActionExecute() {
     printResidentLabels(grid, this);

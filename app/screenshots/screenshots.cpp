@@ -132,26 +132,15 @@ void fillSampleData() {
 }
 
 bool sheetPicture(TPatientForm& form, const QString& folder, const QString& templatePath) {
-    MedicationSheet sheet;
-    sheet.allergies = form.engName->text();
-    sheet.name = form.chiName->text();
-    sheet.bed = form.id->text();
-    sheet.year = QStringLiteral("2025");
-    sheet.month = QStringLiteral("6");
-    for (int row = 0; row < form.takes->rowCount(); ++row) {
-        const auto cell = [&](int c) {
-            QTableWidgetItem* item = form.takes->item(row, c);
-            return item ? item->text() : QString();
-        };
-        sheet.lines.push_back(
-            medicationLine(dbReference<DrugTake>(cell(0).toLongLong()), cell(1), cell(2)));
-    }
+    form.sheetYear = QStringLiteral("2025");
+    form.sheetMonth = QStringLiteral("6");
+    const MedicationSheet sheet = form.medicationSheet();
     QTemporaryDir pdfDir;
-    const QString pdf = pdfDir.filePath(QStringLiteral("sheet.pdf"));
-    setPrintDestinationChooser([&] { return PrintDestination{QString(), pdf}; });
-    const int failed = printMedicationSheet(sheet, templatePath);
-    setPrintDestinationChooser({});
-    if (failed != 0 || !QFile::exists(pdf)) {
+    const SheetPrintReport report = printMedicationSheets(
+        1, [&](int) { return sheet; }, templatePath, SheetTarget{QString(), pdfDir.path(), false},
+        false);
+    const QString pdf = report.files.value(0);
+    if (report.failed != 0 || !QFile::exists(pdf)) {
         std::printf("FAILED the medication sheet did not print\n");
         return false;
     }

@@ -3,6 +3,7 @@
 
 #include "output/officeplugin.h"
 
+#include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -51,12 +52,15 @@
 #include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
+#include <com/sun/star/view/PaperFormat.hpp>
+#include <com/sun/star/view/PaperOrientation.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -316,10 +320,43 @@ public:
 
     void printSheet(int index, const QString& printer) override {
         guarded([&] {
+            // The office prints only from the sheet its view shows.
+            activateSheet(index);
             Reference<view::XPrintable> printable(component_, UNO_QUERY_THROW);
-            printable->setPrinter(seq({prop("Name", Any(toOU(printer)))}));
+            printable->setPrinter(printerFor(printer, index));
             printable->print(
                 seq({prop("Wait", Any(true)), prop("Selection", Any(sheetAt(index)))}));
+        });
+    }
+
+    void copySheet(int index, int position) override {
+        guarded([&] {
+            Reference<sheet::XSpreadsheets> all = doc_->getSheets();
+            const OUString source =
+                Reference<container::XNamed>(sheetAt(index), UNO_QUERY_THROW)->getName();
+            OUString name;
+            for (sal_Int32 n = all->getElementNames().getLength() + 1;; ++n) {
+                name = source + " " + OUString::number(n);
+                if (!all->hasByName(name))
+                    break;
+            }
+            all->copyByName(source, name, static_cast<sal_Int16>(position));
+        });
+    }
+
+    void exportPagesPdf(const QString& path, int firstPage, int lastPage) override {
+        guarded([&] {
+            Reference<frame::XStorable> storable(component_, UNO_QUERY_THROW);
+            // A single page by its sheet: the office then lays out that sheet alone instead of
+            // the whole workbook.
+            Sequence<beans::PropertyValue> filterData =
+                firstPage == lastPage
+                    ? seq({prop("Selection", Any(sheetAt(firstPage - 1)))})
+                    : seq({prop("PageRange", Any(pageRange(firstPage, lastPage)))});
+            Sequence<beans::PropertyValue> args =
+                seq({prop("FilterName", Any(OUString("calc_pdf_Export"))),
+                     prop("FilterData", Any(filterData)), prop("Overwrite", Any(true))});
+            storable->storeToURL(fileUrl(path), args);
         });
     }
 
@@ -397,16 +434,7 @@ public:
     }
 
     void setPageProperties(int index, const QVariantMap& props) override {
-        guarded([&] {
-            Reference<beans::XPropertySet> sheetProps(sheetAt(index), UNO_QUERY_THROW);
-            OUString styleName;
-            sheetProps->getPropertyValue("PageStyle") >>= styleName;
-            Reference<style::XStyleFamiliesSupplier> families(component_, UNO_QUERY_THROW);
-            Reference<container::XNameAccess> pageStyles(
-                families->getStyleFamilies()->getByName("PageStyles"), UNO_QUERY_THROW);
-            Reference<beans::XPropertySet> style(pageStyles->getByName(styleName), UNO_QUERY_THROW);
-            applyProperties(style, props);
-        });
+        guarded([&] { applyProperties(pageStyle(index), props); });
     }
 
     void setPrintArea(int index, const office::CellRect& r) override {
@@ -430,6 +458,45 @@ public:
     }
 
 private:
+    static OUString pageRange(int first, int last) {
+        return OUString::number(first) + "-" + OUString::number(last);
+    }
+
+    // The printer with the paper and orientation of the sheet's page style: without them a
+    // print queue puts a landscape page shrunk onto its default portrait paper.
+    Sequence<beans::PropertyValue> printerFor(const QString& printer, int index) {
+        Reference<beans::XPropertySet> style = pageStyle(index);
+        bool landscape = false;
+        sal_Int32 width = 0, height = 0;
+        style->getPropertyValue("IsLandscape") >>= landscape;
+        style->getPropertyValue("Width") >>= width;
+        style->getPropertyValue("Height") >>= height;
+        const sal_Int32 shortSide = std::min(width, height), longSide = std::max(width, height);
+        auto near = [](sal_Int32 a, sal_Int32 b) { return std::abs(a - b) <= 100; };
+        view::PaperFormat format = view::PaperFormat_USER;
+        if (near(shortSide, 21000) && near(longSide, 29700))
+            format = view::PaperFormat_A4;
+        else if (near(shortSide, 29700) && near(longSide, 42000))
+            format = view::PaperFormat_A3;
+        else if (near(shortSide, 21590) && near(longSide, 27940))
+            format = view::PaperFormat_LETTER;
+        return seq({prop("Name", Any(toOU(printer))),
+                    prop("PaperOrientation", Any(landscape ? view::PaperOrientation_LANDSCAPE
+                                                           : view::PaperOrientation_PORTRAIT)),
+                    prop("PaperFormat", Any(format)),
+                    prop("PaperSize", Any(awt::Size(width, height)))});
+    }
+
+    Reference<beans::XPropertySet> pageStyle(int index) {
+        Reference<beans::XPropertySet> sheetProps(sheetAt(index), UNO_QUERY_THROW);
+        OUString styleName;
+        sheetProps->getPropertyValue("PageStyle") >>= styleName;
+        Reference<style::XStyleFamiliesSupplier> families(component_, UNO_QUERY_THROW);
+        Reference<container::XNameAccess> pageStyles(
+            families->getStyleFamilies()->getByName("PageStyles"), UNO_QUERY_THROW);
+        return Reference<beans::XPropertySet>(pageStyles->getByName(styleName), UNO_QUERY_THROW);
+    }
+
     Reference<container::XIndexAccess> sheets() {
         if (!doc_.is())
             throw std::runtime_error("document closed");

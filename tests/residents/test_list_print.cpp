@@ -1,12 +1,15 @@
 // The resident list's F11: one medication sheet per listed resident, in list order, with the
-// year and month asked once, printed by the real LibreOffice into PDF files.
+// year and month asked once, built from the stored records (no hidden resident form), written by
+// the real LibreOffice as one PDF file per resident and one of them all.
 
 #include "output/tavroexcel.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -41,10 +44,7 @@ void addResident(tavroBuffer& arena, const QString& bed, const QString& name,
 class TestListPrint : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() {
-        setPrintDestinationChooser({});
-        ModalDriver::clear();
-    }
+    void cleanup() { ModalDriver::clear(); }
 
     void printsEveryListedResidentInOrder() {
         TempDatabase db;
@@ -55,30 +55,37 @@ private slots:
         addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG");
         addResident(arena, "2", QStringLiteral("李小明"), "BBBDRUG");
         db.db().commit();
-        QStringList files;
-        setPrintDestinationChooser([&] {
-            files << db.filePath(QStringLiteral("sheet%1.pdf").arg(files.size() + 1));
-            return PrintDestination{QString(), files.back()};
-        });
 
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
+        // No printer here: the sheets become PDF files, and the list says where.
+        QString told;
         ModalDriver::expect([](QWidget* d) { answer(d, QStringLiteral("年份:"), "2031"); });
         ModalDriver::expect([](QWidget* d) { answer(d, QStringLiteral("月份:"), "7"); });
+        ModalDriver::expect([&](QWidget* d) { told = dialogMessage(d); });
         pressKey(&list, Qt::Key_F11);
         QVERIFY(ModalDriver::waitDone(60000));
+        QVERIFY2(told.contains(QStringLiteral("3 位院友共 3 頁藥紙")), qPrintable(told));
 
-        QCOMPARE(files.size(), 3);
         const QStringList names = {QStringLiteral("陳大文"), QStringLiteral("李小明"),
                                    QStringLiteral("黃美玲")};
         const QStringList drugs = {"AAADRUG", "BBBDRUG", "CCCDRUG"};
+        const QDir folder(db.filePath(QStringLiteral("列印")));
         for (int i = 0; i < 3; ++i) {
-            const QString text = pdfText(files[i]);
+            const QString file =
+                folder.filePath(QStringLiteral("2031-07 床%1 %2.pdf").arg(i + 1).arg(names[i]));
+            QCOMPARE(pdfPageCount(file), 1);
+            const QString text = pdfText(file);
             QVERIFY2(text.contains(names[i]), qPrintable(text));
             QVERIFY(text.contains(drugs[i]));
             QVERIFY(!text.contains(drugs[(i + 1) % 3]));
             QVERIFY(text.contains(QStringLiteral("2031")));
         }
+        // One file of every listed resident, in list order.
+        const QString all = folder.filePath(QStringLiteral("2031-07 全部院友.pdf"));
+        QCOMPARE(pdfPageCount(all), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(pdfPageText(all, i + 1).contains(drugs[i]));
     }
 
     void cancelledOrEmptyPrintsNothing_data() {
@@ -97,11 +104,6 @@ private slots:
         if (withResident)
             addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG");
         db.db().commit();
-        int printed = 0;
-        setPrintDestinationChooser([&] {
-            ++printed;
-            return PrintDestination{QString(), db.filePath("x.pdf")};
-        });
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         int asked = 0;
@@ -119,7 +121,7 @@ private slots:
         pressKey(&list, Qt::Key_F11);
         QVERIFY(ModalDriver::waitDone(20000));
         QCOMPARE(asked, 2);
-        QCOMPARE(printed, 0);
+        QVERIFY(!QFileInfo::exists(db.filePath(QStringLiteral("列印"))));
     }
 };
 

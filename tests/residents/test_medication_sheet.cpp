@@ -1,5 +1,6 @@
-// The monthly medication sheet: the cells of each page, the line's values from the catalogue,
-// and sheets filled into the real template, printed by LibreOffice and read back from PDF.
+// The monthly medication sheet: the cells of each page, the lines from their records, the
+// printer choice, and sheets filled into the real template, written by LibreOffice as one PDF
+// file per resident and read back.
 
 #include "output/tavroexcel.h"
 #include "residents/medication_sheet.h"
@@ -10,7 +11,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -89,12 +92,7 @@ private slots:
         keep_ = std::make_unique<OfficeKeepAlive>();
     }
 
-    void cleanupTestCase() {
-        keep_.reset();
-        setPrintDestinationChooser({});
-    }
-
-    void cleanup() { setPrintDestinationChooser({}); }
+    void cleanupTestCase() { keep_.reset(); }
 
     void totalPages_data() {
         QTest::addColumn<int>("lines");
@@ -156,7 +154,9 @@ private slots:
         QCOMPARE(cellText(second, 7, 3), QStringLiteral("<not written>"));
     }
 
-    void lineTakesCatalogueQuantityAndUnsavedLines() {
+    // The sheet from records: each line's own amount per dose (not the catalogue's), the
+    // drug's name and unit, and a line the open form has not saved yet.
+    void lineTakesItsOwnQuantityAndUnsavedLines() {
         TempDatabase db;
         tavroBuffer arena;
         Drug drug;
@@ -167,7 +167,8 @@ private slots:
         db.db().commit();
         DrugTake take;
         take.drug = drugRef;
-        take.quantity = "9"; // the line's own quantity is not what the sheet prints
+        take.quantity = "9"; // the resident's own dose, changed from the catalogue's 2
+        take.transDate = dbDateTime(2026, 12, 1);
         take.day = "3";
         take.m1 = "08:00";
         take.m2 = "13:00";
@@ -178,8 +179,8 @@ private slots:
         take.remark = "痛時服";
         // Not committed: a line just added in the open form.
         const auto takeRef = insert(take);
-        const MedicationLine l = medicationLine(takeRef, QStringLiteral("PANADOL"), "2026/12/01");
-        QCOMPARE(l.quantity, QStringLiteral("2"));
+        const MedicationLine l = medicationLine(takeRef);
+        QCOMPARE(l.quantity, QStringLiteral("9"));
         QCOMPARE(l.unit, QStringLiteral("粒"));
         QCOMPARE(l.day, QStringLiteral("3"));
         QCOMPARE(l.m1, QStringLiteral("08:00"));
@@ -190,10 +191,144 @@ private slots:
         QCOMPARE(l.function, QStringLiteral("醫院"));
         QCOMPARE(l.remark, QStringLiteral("痛時服"));
         QCOMPARE(l.drugName, QStringLiteral("PANADOL"));
-        QCOMPARE(l.prescribed, QStringLiteral("2026/12/01"));
+        QCOMPARE(l.prescribed, dateText(dbDateTime(2026, 12, 1)));
+
+        // The whole sheet from the resident's particulars and lines, in the order given.
+        SheetResident resident{QStringLiteral("盤尼西林"),
+                               QStringLiteral("陳大文"),
+                               QStringLiteral("3"),
+                               {takeRef, takeRef}};
+        const MedicationSheet sheet = medicationSheet(resident, "2026", "12");
+        QCOMPARE(sheet.allergies + sheet.name + sheet.bed + sheet.year + sheet.month,
+                 QStringLiteral("盤尼西林陳大文3202612"));
+        QCOMPARE(sheet.lines.size(), std::size_t(2));
+        QCOMPARE(sheet.lines[1].quantity, QStringLiteral("9"));
         db.db().rollback();
     }
 
+    void fileNames_data() {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("bed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << "2026"
+                               << "12"
+                               << "3"
+                               << "陳大文"
+                               << "2026-12 床3 陳大文.pdf";
+        QTest::newRow("month padded") << "2027"
+                                      << "1"
+                                      << "A12"
+                                      << "李小明"
+                                      << "2027-01 床A12 李小明.pdf";
+        QTest::newRow("unsafe characters") << "2026"
+                                           << "12"
+                                           << "3/B"
+                                           << "陳:大*文?"
+                                           << "2026-12 床3_B 陳_大_文_.pdf";
+        QTest::newRow("no name") << "2026"
+                                 << "12"
+                                 << "7"
+                                 << ""
+                                 << "2026-12 床7.pdf";
+        QTest::newRow("dots and blanks") << "2026"
+                                         << "十二"
+                                         << " 5 "
+                                         << "..\t黃  美玲 "
+                                         << "2026-十二 床5 黃 美玲.pdf";
+    }
+
+    void fileNames() {
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QString, bed);
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        MedicationSheet s;
+        s.year = year;
+        s.month = month;
+        s.bed = bed;
+        s.name = name;
+        QCOMPARE(sheetFileName(s), file);
+        QCOMPARE(combinedSheetFileName("2026", "3"), QStringLiteral("2026-03 全部院友.pdf"));
+        // A name too long for the file system is cut, keeping ".pdf".
+        s.name = QString(200, QChar(0x9673));
+        const QString longName = sheetFileName(s);
+        QVERIFY(longName.toUtf8().size() <= 240);
+        QVERIFY(longName.endsWith(QStringLiteral(".pdf")));
+    }
+
+    // The default printer when there is one; printers without a default: ask, and the answer
+    // decides (a printer, or PDF files, or nothing when cancelled); no printer: PDF files.
+    void printTarget_data() {
+        QTest::addColumn<QStringList>("printers");
+        QTest::addColumn<QString>("defaultPrinter");
+        QTest::addColumn<int>("answer"); // -1: cancelled
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("printed");
+        QTest::addColumn<QString>("printer");
+        QTest::addColumn<bool>("noPrinter");
+        const QStringList two{QStringLiteral("Office"), QStringLiteral("Ward")};
+        QTest::newRow("no printer") << QStringList() << "" << 0 << false << true << "" << true;
+        QTest::newRow("default") << two << "Ward" << 0 << false << true << "Ward" << false;
+        QTest::newRow("no default, first") << two << "" << 0 << true << true << "Office" << false;
+        QTest::newRow("no default, second") << two << "" << 1 << true << true << "Ward" << false;
+        QTest::newRow("no default, PDF") << two << "" << 2 << true << true << "" << false;
+        QTest::newRow("no default, cancelled") << two << "" << -1 << true << false << "" << false;
+        QTest::newRow("default not installed")
+            << two << "Gone" << 1 << true << true << "Ward" << false;
+    }
+
+    void printTarget() {
+        QFETCH(QStringList, printers);
+        QFETCH(QString, defaultPrinter);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, printed);
+        QFETCH(QString, printer);
+        QFETCH(bool, noPrinter);
+        PrinterList list{printers, defaultPrinter};
+        if (!printers.contains(defaultPrinter))
+            list.defaultName.clear(); // as systemPrinters() gives it
+        int questions = 0;
+        const auto target = chooseSheetTarget(list, "/folder", [&](const QStringList& names) {
+            ++questions;
+            [&] { QCOMPARE(names, printers); }();
+            return answer < 0 ? std::nullopt : std::optional<int>(answer);
+        });
+        QCOMPARE(questions, asked ? 1 : 0);
+        QCOMPARE(target.has_value(), printed);
+        if (!target)
+            return;
+        QCOMPARE(target->printer, printer);
+        QCOMPARE(target->noPrinter, noPrinter);
+        QCOMPARE(target->pdfFolder, QStringLiteral("/folder"));
+    }
+
+    // The question lists the printers, then "PDF 檔案"; Enter takes the highlighted one.
+    void printerQuestion() {
+        QWidget owner;
+        QStringList shown;
+        ModalDriver::expect([&](QWidget* d) {
+            auto* list = d->findChild<QListWidget*>(QStringLiteral("printers"));
+            QVERIFY(list);
+            for (int i = 0; i < list->count(); ++i)
+                shown << list->item(i)->text();
+            QCOMPARE(list->currentRow(), 0);
+            pressKey(d, Qt::Key_Down);
+            pressKey(d, Qt::Key_Down);
+            pressKey(d, Qt::Key_Return);
+        });
+        QCOMPARE(askPrinter(&owner, {"Office", "Ward"}), std::optional<int>(2));
+        QVERIFY(ModalDriver::waitDone());
+        QCOMPARE(shown, (QStringList{"Office", "Ward", QStringLiteral("PDF 檔案")}));
+        ModalDriver::expect([&](QWidget* d) { pressKey(d, Qt::Key_Escape); });
+        QCOMPARE(askPrinter(&owner, {"Office"}), std::nullopt);
+        QVERIFY(ModalDriver::waitDone());
+    }
+
+    // One file per resident holding that resident's pages, every page filled as the cells say.
     void printsPages_data() {
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("pages");
@@ -207,16 +342,19 @@ private slots:
         TempDatabase db;
         const QString templatePath = installTemplate(db);
         const QByteArray before = md5(templatePath);
-        QStringList files;
-        setPrintDestinationChooser([&] {
-            files << db.filePath(QStringLiteral("page%1.pdf").arg(files.size() + 1));
-            return PrintDestination{QString(), files.back()};
-        });
-        QCOMPARE(printMedicationSheet(sheetWith(lines), templatePath), 0);
-        QCOMPARE(files.size(), pages);
+        const SheetTarget target{QString(), db.filePath("out"), false};
+        const SheetPrintReport report = printMedicationSheets(
+            1, [&](int) { return sheetWith(lines); }, templatePath, target, false);
+        QCOMPARE(report.residents, 1);
+        QCOMPARE(report.pages, pages);
+        QCOMPARE(report.failed, 0);
+        const QString file = db.filePath(QStringLiteral("out/2026-12 床A12 陳大文.pdf"));
+        QCOMPARE(report.files, QStringList{file});
+        QCOMPARE(QDir(db.filePath("out")).entryList(QDir::Files),
+                 QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(pdfPageCount(file), pages);
         for (int p = 0; p < pages; ++p) {
-            QCOMPARE(pdfPageCount(files[p]), 1);
-            const QString text = pdfText(files[p]);
+            const QString text = pdfPageText(file, p + 1);
             QVERIFY2(text.contains(QStringLiteral("陳大文")), qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("盤尼西林")));
             QVERIFY(text.contains(QStringLiteral("A12")));
@@ -236,50 +374,147 @@ private slots:
                  QStringList());
     }
 
+    // What carers read in a block: the line's own dose beside the drug's unit, the four hours
+    // labelled morning and afternoon, and long names and remarks whole.
+    void blockReadsWhole() {
+        TempDatabase db;
+        const QString templatePath = installTemplate(db);
+        MedicationSheet sheet = sheetWith(2);
+        const QString longName =
+            QStringLiteral("AMOXICILLIN/CLAVULANIC ACID 625MG TABLET (AUGMENTIN)");
+        const QString longRemark = QStringLiteral(
+            "飯後半小時用溫水送服如有皮疹腹瀉或嘔吐請立即停藥並通知護士長及主診醫生即跟進處理");
+        QCOMPARE(longRemark.size(), 40);
+        sheet.lines[0].drugName = longName;
+        sheet.lines[0].remark = longRemark;
+        sheet.lines[1].drugName = QStringLiteral("LACTULOSE");
+        sheet.lines[1].quantity = QStringLiteral("10");
+        sheet.lines[1].unit = QStringLiteral("ml");
+        const SheetTarget target{QString(), db.filePath("out"), false};
+        const SheetPrintReport report = printMedicationSheets(
+            1, [&](int) { return sheet; }, templatePath, target, false);
+        QCOMPARE(report.files.size(), 1);
+        const std::vector<PdfWord> words = pdfWords(report.files[0], 1);
+        QVERIFY(!words.empty());
+        // The words inside block b (rows 7 + 4b .. 10 + 4b), top to bottom, left to right.
+        auto rowOf = [&](const QString& w) {
+            for (const PdfWord& word : words)
+                if (word.text == w)
+                    return word.box;
+            return QRectF();
+        };
+        const QRectF label0 = rowOf(QStringLiteral("每次份量:"));
+        QVERIFY(label0.isValid());
+        // Block 1's dose row: "10" then "ml" on the line of its "每次份量:" label.
+        std::vector<QRectF> labels;
+        for (const PdfWord& word : words)
+            if (word.text == QStringLiteral("每次份量:"))
+                labels.push_back(word.box);
+        QCOMPARE(labels.size(), std::size_t(7));
+        // The words right of a label on its line, left to right.
+        auto onLine = [&](const QRectF& label) {
+            std::vector<const PdfWord*> line;
+            for (const PdfWord& word : words)
+                if (std::abs(word.box.center().y() - label.center().y()) < label.height() / 2 &&
+                    word.box.left() > label.right() && word.box.left() < label.right() + 200)
+                    line.push_back(&word);
+            std::sort(line.begin(), line.end(), [](const PdfWord* a, const PdfWord* b) {
+                return a->box.left() < b->box.left();
+            });
+            QStringList texts;
+            for (const PdfWord* word : line)
+                texts << word->text;
+            return texts;
+        };
+        QCOMPARE(onLine(labels[1]).mid(0, 2), (QStringList{"10", "ml"}));
+        QCOMPARE(onLine(labels[0]).mid(0, 2), (QStringList{"2", QStringLiteral("粒")}));
+        // Hours: each block's four hour rows carry 上午, 上午, 下午, 下午 before the time.
+        const QString text = pdfPageText(report.files[0], 1);
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("上午\\s+08:00"))),
+                 qPrintable(text));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("上午\\s+12:00"))));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("下午\\s+17:00"))));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("下午\\s+21:00"))));
+        QCOMPARE(text.count(QStringLiteral("上午")), 14);
+        QCOMPARE(text.count(QStringLiteral("下午")), 14);
+        // Whole: every character of the name and the remark is on the page, in order.
+        QString all;
+        for (const PdfWord& word : words)
+            all += word.text;
+        QVERIFY2(all.contains(QString(longName).remove(QLatin1Char(' '))), qPrintable(all));
+        QVERIFY2(all.contains(longRemark), qPrintable(all));
+    }
+
+    // A list print with no printer installed: one file per resident and one of them all, in
+    // list order, and a message that says so and where.
     void printRunWithoutPrinterTellsOnce() {
         TempDatabase db;
         installTemplate(db);
-        setPrintDestinationChooser(noPrinterDestination);
+        QCOMPARE(systemPrinters().names, QStringList());
         const QStringList names{QStringLiteral("陳大文"), QStringLiteral("李小明"),
                                 QStringLiteral("黃美玲")};
         QString told;
         ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
         QWidget owner;
         // 0, 4 and 8 lines: one, one and two pages.
-        QVERIFY(runMedicationPrint(&owner, 3, [&](int i) { return sheetWith(4 * i, names[i]); }));
+        QVERIFY(runMedicationPrint(
+            &owner, 3,
+            [&](int i) {
+                MedicationSheet s = sheetWith(4 * i, names[i]);
+                s.bed = QString::number(i + 1);
+                return s;
+            },
+            true));
         QVERIFY(ModalDriver::waitDone());
-        QCOMPARE(told, QStringLiteral("沒有安裝打印機, 4 頁藥紙已存成 PDF 檔案, 放在 ") +
-                           noPrinterFolder());
         QCOMPARE(noPrinterFolder(), db.filePath(QStringLiteral("列印")));
+        QCOMPARE(told, QStringLiteral("沒有安裝打印機, 藥紙改為存成 PDF 檔案. 3 位院友共 4 頁藥紙"
+                                      "已存成 PDF 檔案 (每位院友一個檔案, 另有一個全部院友的合併"
+                                      "檔案), 放在資料夾 ") +
+                           noPrinterFolder());
         QDir folder(noPrinterFolder());
-        const QStringList files =
-            folder.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
-        QCOMPARE(files.size(), 4);
-        // In print order: resident 1, resident 2, resident 3.
+        const QStringList files = folder.entryList({QStringLiteral("*")}, QDir::Files, QDir::Name);
+        QCOMPARE(files, (QStringList{QStringLiteral("2026-12 全部院友.pdf"),
+                                     QStringLiteral("2026-12 床1 陳大文.pdf"),
+                                     QStringLiteral("2026-12 床2 李小明.pdf"),
+                                     QStringLiteral("2026-12 床3 黃美玲.pdf")}));
+        QCOMPARE(pdfPageCount(folder.filePath(files[1])), 1);
+        QCOMPARE(pdfPageCount(folder.filePath(files[2])), 1);
+        QCOMPARE(pdfPageCount(folder.filePath(files[3])), 2);
+        // The combined file: every page in list order.
+        const QString all = folder.filePath(files[0]);
+        QCOMPARE(pdfPageCount(all), 4);
         QStringList order;
-        for (const QString& f : files) {
-            const QString text = pdfText(folder.filePath(f));
+        for (int p = 1; p <= 4; ++p) {
+            const QString text = pdfPageText(all, p);
             for (const QString& n : names)
                 if (text.contains(n))
                     order << n;
         }
         QCOMPARE(order, (QStringList{names[0], names[1], names[2], names[2]}));
+        QVERIFY(showsPage(pdfPageText(all, 4), 2, 2));
+        QVERIFY(pdfPageText(all, 4).contains(QStringLiteral("DRUG8")));
+
+        // Printed again: the files of the month are replaced, not duplicated.
+        ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
+        QVERIFY(runMedicationPrint(
+            &owner, 1, [&](int) { return sheetWith(1, names[1]); }, false));
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY(told.contains(QStringLiteral("1 位院友共 1 頁藥紙")));
+        QVERIFY(!told.contains(QStringLiteral("合併")));
+        QCOMPARE(folder.entryList({QStringLiteral("*")}, QDir::Files).size(), 5);
+        QCOMPARE(QDir(noPrinterFolder()).entryList({QStringLiteral("*.part")}, QDir::Files),
+                 QStringList());
     }
 
     void missingTemplateIsTold() {
         TempDatabase db;
-        int printed = 0;
-        setPrintDestinationChooser([&] {
-            ++printed;
-            return PrintDestination{QString(), db.filePath(QStringLiteral("x.pdf"))};
-        });
         QString told;
         ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
         QWidget owner;
         QVERIFY(!runMedicationPrint(&owner, 1, [](int) { return sheetWith(1); }));
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(told, QStringLiteral("找不到檔案") + db.filePath(QStringLiteral("print.xls")));
-        QCOMPARE(printed, 0);
+        QVERIFY(!QFileInfo::exists(noPrinterFolder()));
     }
 
     void emptyRunPrintsNothing() {

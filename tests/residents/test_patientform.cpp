@@ -684,7 +684,8 @@ private slots:
         QCOMPARE(sheet.lines[0].drugName, QStringLiteral("ASPIRIN"));
         QCOMPARE(sheet.lines[1].drugName, QStringLiteral("PANADOL"));
         QCOMPARE(sheet.lines[1].prescribed, dateText(dbDateTime(2020, 1, 2)));
-        QCOMPARE(sheet.lines[1].quantity, QStringLiteral("2")); // the catalogue's, not "3"
+        // The line's own dose as the form shows it, not the catalogue's "2".
+        QCOMPARE(sheet.lines[1].quantity, QStringLiteral("3"));
     }
 
     // "列印藥紙": without the template the user is told which file is missing; with it, the

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A fresh data file in a temporary database directory, open for the test's lifetime and
 // installed as the database the windows use. The current directory is restored afterwards.
@@ -63,6 +65,14 @@ QByteArray fileBytes(const QString& path);
 // What pdftotext -layout reads from a PDF, and one field of pdfinfo ("Pages", "Page size").
 QString pdfText(const QString& pdf);
 QString pdfInfo(const QString& pdf, const QString& field);
+// The text of one page (from 1), as pdftotext -layout reads it.
+QString pdfPageText(const QString& pdf, int page);
+// The words of one page with their boxes in points from the top-left corner (pdftotext -bbox).
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+std::vector<PdfWord> pdfWords(const QString& pdf, int page);
 int pdfPageCount(const QString& pdf);
 
 // Records what the program hands to the desktop instead of opening it.
