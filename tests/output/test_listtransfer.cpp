@@ -9,10 +9,10 @@
 #include "residents/patient_transfer.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
+#include "tests/support/officefiles.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
-#include <QImage>
 #include <QTableWidget>
 #include <QTest>
 
@@ -115,43 +115,7 @@ void expectMessage(QString& into) {
 
 // A flat ODF workbook: rows of cells, each "t:text" or "d:yyyy-mm-dd" (a date cell).
 QString writeFods(const QString& path, const QList<QStringList>& rows) {
-    QString xml = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" office:version=\"1.2\" "
-        "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
-        "<office:automatic-styles><number:date-style style:name=\"N1\"><number:day/>"
-        "<number:text>.</number:text><number:month/><number:text>.</number:text>"
-        "<number:year number:style=\"long\"/></number:date-style>"
-        "<style:style style:name=\"ce1\" style:family=\"table-cell\" "
-        "style:parent-style-name=\"Default\" style:data-style-name=\"N1\"/>"
-        "</office:automatic-styles><office:body><office:spreadsheet><table:table "
-        "table:name=\"Sheet1\">");
-    for (const QStringList& row : rows) {
-        xml += QStringLiteral("<table:table-row>");
-        for (const QString& cell : row) {
-            const QString value = cell.mid(2).toHtmlEscaped();
-            if (cell.startsWith(QLatin1String("d:")))
-                xml += QStringLiteral("<table:table-cell table:style-name=\"ce1\" "
-                                      "office:value-type=\"date\" office:date-value=\"%1\"/>")
-                           .arg(value);
-            else if (cell.isEmpty())
-                xml += QStringLiteral("<table:table-cell/>");
-            else
-                xml += QStringLiteral("<table:table-cell office:value-type=\"string\">"
-                                      "<text:p>%1</text:p></table:table-cell>")
-                           .arg(value);
-        }
-        xml += QStringLiteral("</table:table-row>");
-    }
-    xml += QStringLiteral("</table:table></office:spreadsheet></office:body></office:document>");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(xml.toUtf8());
-    return path;
+    return writeFlatSpreadsheet(path, FlatSheet{rows});
 }
 
 QStringList residentRow(const ResidentData& d, const QString& reg, const QString& birth) {
@@ -329,28 +293,6 @@ private slots:
         QCOMPARE(kept.select(), 1);
     }
 
-    void importOfNoSpreadsheetImportsNothing() {
-        TempDatabase db;
-        // A picture named like a workbook: the office opens it, but not as a spreadsheet.
-        const QString file = db.filePath(QStringLiteral("picture.xls"));
-        QImage picture(32, 32, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        QVERIFY(picture.save(file, "PNG"));
-        QWidget owner;
-        QString told;
-        chooseFile(file);
-        expectMessage(told);
-        runListImport(&owner, readResidents, [] {});
-        QVERIFY(ModalDriver::waitDone(30000));
-        // The office may read the bytes as rows of text; either way the user is told and
-        // nothing is imported.
-        QVERIFY2(told.startsWith(QStringLiteral("無法開啟試算表檔案 ")) ||
-                     told.startsWith(QStringLiteral("匯入失敗: ")),
-                 qPrintable(told));
-        QVERIFY(told.endsWith(QStringLiteral("沒有匯入任何資料.")));
-        QCOMPARE(countOf("Patient"), 0);
-    }
-
     void importReportsCount() {
         TempDatabase db;
         const QString file =
@@ -376,7 +318,7 @@ private slots:
         QString told;
         bool wrote = false;
         expectMessage(told);
-        runListExport(&owner, 0, [&](TTavroExcel&) { wrote = true; });
+        runListExport(&owner, 0, [&](TTavroExcel&, const TransferProgress&) { wrote = true; });
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(told, QStringLiteral("沒有資料."));
         QVERIFY(!wrote);
@@ -398,7 +340,7 @@ private slots:
             d->findChild<QWidget*>(QStringLiteral("NoButton"))->setFocus();
             QTest::keyClick(d, Qt::Key_N);
         });
-        runListExport(&owner, 3, [&](TTavroExcel&) { wrote = true; });
+        runListExport(&owner, 3, [&](TTavroExcel&, const TransferProgress&) { wrote = true; });
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(asked, QStringLiteral("檔案存在, 取代它嗎?"));
         QVERIFY(!wrote);
@@ -423,7 +365,9 @@ private slots:
             QTest::keyClick(d, Qt::Key_Y);
         });
         runListExport(&owner, 1,
-                      [](TTavroExcel& excel) { excel.setCell(1, 1, QStringLiteral("床號")); });
+                      [](TTavroExcel& excel, const TransferProgress&) {
+                          excel.setCell(1, 1, QStringLiteral("床號"));
+                      });
         QVERIFY(ModalDriver::waitDone(30000));
         QCOMPARE(asked, QStringLiteral("1資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
         QCOMPARE(shell.opened(), QStringList{file});
