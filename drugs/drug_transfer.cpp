@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid,
-                   const TransferProgress& progress) {
+void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid, const TransferProgress& progress) {
     const int columns = std::min(6, grid.columnCount());
     for (int c = 1; c < columns; ++c) {
         const QTableWidgetItem* header = grid.horizontalHeaderItem(c);

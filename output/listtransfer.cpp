@@ -80,10 +80,8 @@ public:
             lastUpdate_ = now;
             if (dialog_.maximum() != total)
                 dialog_.setMaximum(total);
-            dialog_.setLabelText(QStringLiteral("%1 第 %2 行, 共 %3 行.")
-                                     .arg(doing_)
-                                     .arg(done)
-                                     .arg(total));
+            dialog_.setLabelText(
+                QStringLiteral("%1 第 %2 行, 共 %3 行.").arg(doing_).arg(done).arg(total));
             dialog_.setValue(done);
         }
         return !dialog_.wasCanceled();
@@ -166,7 +164,8 @@ void runListExport(QWidget* owner, int dataRows, const ListWriter& write) {
             cancelled = true;
         }
         if (!cancelled) {
-            progress.finishing(QStringLiteral("正在儲存 %1 行到 %2 ...").arg(dataRows).arg(fileName));
+            progress.finishing(
+                QStringLiteral("正在儲存 %1 行到 %2 ...").arg(dataRows).arg(fileName));
             saved = excel.save(fileName);
         }
         excel.close();

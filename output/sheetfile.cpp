@@ -98,8 +98,8 @@ SheetFileKind sheetFileKind(const QByteArray& bytes) {
 
 std::vector<QStringList> parseSeparatedText(const QString& text) {
     const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
-    const QStringView firstLine = QStringView(text).first(firstLineEnd < 0 ? text.size()
-                                                                           : firstLineEnd);
+    const QStringView firstLine =
+        QStringView(text).first(firstLineEnd < 0 ? text.size() : firstLineEnd);
     const QChar separator =
         !firstLine.contains(QLatin1Char(',')) && firstLine.contains(QLatin1Char('\t'))
             ? QLatin1Char('\t')

@@ -410,8 +410,9 @@ void TTavroExcel::newWorkbook() {
 namespace {
 
 QString notSpreadsheetText(const QString& fileName) {
-    return QStringLiteral("檔案 %1 不是程式能讀取的試算表檔案 (xls, xlsx, ods, 或 UTF-8 / Big5 編碼的 "
-                          "csv).")
+    return QStringLiteral(
+               "檔案 %1 不是程式能讀取的試算表檔案 (xls, xlsx, ods, 或 UTF-8 / Big5 編碼的 "
+               "csv).")
         .arg(fileName);
 }
 
@@ -548,8 +549,7 @@ std::optional<QDateTime> TTavroExcel::getCellDate(int column, int row) {
     if (!nullDate_)
         nullDate_ = reading([&] { return workbook_->nullDate(); });
     // The value counts days from the workbook's own day zero, not always 1899-12-30.
-    const double days =
-        cell->number + static_cast<double>(QDate(1899, 12, 30).daysTo(*nullDate_));
+    const double days = cell->number + static_cast<double>(QDate(1899, 12, 30).daysTo(*nullDate_));
     const QDateTime value = fromCalendarReal(days);
     if (!value.isValid() || value.date().year() < 1)
         return std::nullopt;
@@ -562,8 +562,9 @@ int TTavroExcel::rowsUntilBlank(int column, int firstRow) {
     constexpr int strip = 4096;
     int count = 0;
     for (int row = firstRow - 1;; row += strip) {
-        const office::CellRows cells =
-            reading([&] { return workbook_->readCells(activeSheet_, {column - 1, row, 1, strip}); });
+        const office::CellRows cells = reading([&] {
+            return workbook_->readCells(activeSheet_, {column - 1, row, 1, strip});
+        });
         for (const auto& line : cells) {
             const office::CellValue& cell = line.front();
             if (cell.kind == office::CellValue::Empty ||

@@ -38,13 +38,14 @@ QDateTime readDate(TTavroExcel& excel, int column, int row) {
         if (const std::optional<QDateTime> value = excel.getCellDate(column, row))
             return *value;
         // A number no calendar reaches: the sheet cannot show it as a date either.
-        throw transferError(cellName(row, column) +
-                            QStringLiteral(" 的 \"%1\" 不是日期.").arg(excel.getCellText(column, row)) +
-                            nothing);
+        throw transferError(
+            cellName(row, column) +
+            QStringLiteral(" 的 \"%1\" 不是日期.").arg(excel.getCellText(column, row)) + nothing);
     }
     const QString text = excel.getCellText(column, row);
     if (text.isEmpty())
-        throw transferError(cellName(row, column) + QStringLiteral(" 是空的, 應該是日期.") + nothing);
+        throw transferError(cellName(row, column) + QStringLiteral(" 是空的, 應該是日期.") +
+                            nothing);
     const DateTextReading reading = readDateText(text);
     if (reading.value)
         return *reading.value;

@@ -245,8 +245,8 @@ public:
                     for (sal_Int32 x = a.StartColumn; x <= a.EndColumn; ++x) {
                         if (office::CellValue* cell = cellAt(x, y)) {
                             cell->kind = office::CellValue::Error;
-                            cell->text = toQ(Reference<text::XTextRange>(
-                                                 s->getCellByPosition(x, y), UNO_QUERY_THROW)
+                            cell->text = toQ(Reference<text::XTextRange>(s->getCellByPosition(x, y),
+                                                                         UNO_QUERY_THROW)
                                                  ->getString());
                         }
                     }
@@ -256,8 +256,7 @@ public:
                 return cells;
             // Which numbers are shown as dates: one question per group of equally formatted
             // cells, not per cell.
-            const Reference<sheet::XUniqueCellFormatRangesSupplier> formats(range,
-                                                                          UNO_QUERY_THROW);
+            const Reference<sheet::XUniqueCellFormatRangesSupplier> formats(range, UNO_QUERY_THROW);
             const Reference<container::XIndexAccess> groups = formats->getUniqueCellFormatRanges();
             for (sal_Int32 g = 0; g < groups->getCount(); ++g) {
                 const Reference<beans::XPropertySet> props(groups->getByIndex(g), UNO_QUERY_THROW);

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -37,9 +38,9 @@ QStringList headerRow() {
 // A resident row: bed, name, the two date cells as given, sex; the other columns filled.
 QStringList residentRow(const QString& bed, const QString& name, const QString& reg,
                         const QString& birth, const QString& sex = QStringLiteral("t:男")) {
-    return {"t:" + bed,         "t:盤尼西林", "t:" + name,   "t:A123456(7)", "t:007",
-            "t:91234567",       "t:陳小明",   "t:98765432",  "t:九龍彌敦道", "t:備註",
-            reg,                birth,        sex};
+    return {"t:" + bed,   "t:盤尼西林", "t:" + name,  "t:A123456(7)", "t:007",
+            "t:91234567", "t:陳小明",   "t:98765432", "t:九龍彌敦道", "t:備註",
+            reg,          birth,        sex};
 }
 
 struct Stored {
@@ -56,8 +57,7 @@ std::vector<Stored> storedResidents() {
     do {
         all.push_back({QString::fromUtf8(c->sid), QString::fromUtf8(c->chiName),
                        QString::fromUtf8(c->tel), QString::fromUtf8(c->remark),
-                       toTDateTime(c->regDate).date(), c->birthDate.toQDateTime().date(),
-                       c->sex});
+                       toTDateTime(c->regDate).date(), c->birthDate.toQDateTime().date(), c->sex});
     } while (c.next());
     return all;
 }
@@ -106,6 +106,8 @@ private slots:
         keep_ = std::make_unique<OfficeKeepAlive>();
     }
     void cleanupTestCase() { keep_.reset(); }
+    // The progress window would stand in for the message the tests wait for.
+    void init() { setProgressDelay(std::numeric_limits<int>::max()); }
     void cleanup() {
         ModalDriver::clear();
         setFileNameChooser({});
@@ -185,8 +187,8 @@ private slots:
                          residentRow("007", "李美玲", "t:2021-12-31", "t:1940-11-03", "t:女")}};
         const QString name = QStringLiteral("text%1%2").arg(encoding).arg(bom ? "bom" : "");
         const QString csv =
-            made(sheet, name, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,%1").arg(encoding),
-                 "csv");
+            made(sheet, name,
+                 QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,%1").arg(encoding), "csv");
         QVERIFY(!csv.isEmpty());
         QByteArray bytes = fileBytes(csv);
         QVERIFY(bytes.contains("1935-03-04"));
@@ -215,7 +217,8 @@ private slots:
         TempDatabase db;
         // Three residents, a blank row, and one "x" far down and to the right: the import needs
         // the three rows only, not the whole used range up to the stray cell.
-        FlatSheet sheet{{headerRow(), residentRow("A1", "陳大文", "d:2020-01-01", "d:1935-03-04"),
+        FlatSheet sheet{{headerRow(),
+                         residentRow("A1", "陳大文", "d:2020-01-01", "d:1935-03-04"),
                          residentRow("A2", "李美玲", "d:2020-01-01", "d:1935-03-04"),
                          residentRow("A3", "黃志強", "d:2020-01-01", "d:1935-03-04"),
                          {"rows:499995"},
@@ -255,9 +258,10 @@ private slots:
             });
         });
         QVERIFY(killed);
-        QCOMPARE(told, QStringLiteral("試算表程式 LibreOffice 在讀取檔案 %1 時停止了, 檔案沒有讀完. "
-                                      "沒有匯入任何資料.")
-                           .arg(file));
+        QCOMPARE(told,
+                 QStringLiteral("試算表程式 LibreOffice 在讀取檔案 %1 時停止了, 檔案沒有讀完. "
+                                "沒有匯入任何資料.")
+                     .arg(file));
         QCOMPARE(residentCount(), 0);
         // The next import starts a new office.
         FlatSheet small{{headerRow(), residentRow("A1", "陳大文", "d:2020-01-01", "d:1935-03-04")}};
@@ -269,8 +273,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("expected"); // %1: the file
-        const QString notOne = QStringLiteral("檔案 %1 不是程式能讀取的試算表檔案 (xls, xlsx, ods, 或 "
-                                              "UTF-8 / Big5 編碼的 csv). 沒有匯入任何資料.");
+        const QString notOne =
+            QStringLiteral("檔案 %1 不是程式能讀取的試算表檔案 (xls, xlsx, ods, 或 "
+                           "UTF-8 / Big5 編碼的 csv). 沒有匯入任何資料.");
         QByteArray random(4096, '\0');
         QRandomGenerator generator(17);
         for (char& b : random)
@@ -322,8 +327,7 @@ private slots:
 
         // In a date column an error is not a date.
         QStringList badDate = residentRow("A4", "何", "d:2020-01-01", "f:of:=1/0");
-        const QString refused =
-            made(FlatSheet{{headerRow(), badDate}}, "errordate", "xls", "xls");
+        const QString refused = made(FlatSheet{{headerRow(), badDate}}, "errordate", "xls", "xls");
         QCOMPARE(importFile(refused, readResidents),
                  QStringLiteral("匯入失敗: 第 2 行第 12 欄 (出生日期) 的 \"#DIV/0!\" 不是日期. "
                                 "沒有匯入任何資料."));

@@ -13,8 +13,11 @@
 #include "tests/support/testsupport.h"
 
 #include <QFile>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -147,8 +150,15 @@ class TestListTransfer : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { keep_ = std::make_unique<OfficeKeepAlive>(); }
-    void cleanupTestCase() { keep_.reset(); }
+    void initTestCase() {
+        keep_ = std::make_unique<OfficeKeepAlive>();
+        // The progress window would stand in for the messages the tests wait for.
+        setProgressDelay(std::numeric_limits<int>::max());
+    }
+    void cleanupTestCase() {
+        keep_.reset();
+        setProgressDelay(1000);
+    }
     void cleanup() {
         ModalDriver::clear();
         setFileNameChooser({});
@@ -364,15 +374,47 @@ private slots:
             asked = dialogMessage(d);
             QTest::keyClick(d, Qt::Key_Y);
         });
-        runListExport(&owner, 1,
-                      [](TTavroExcel& excel, const TransferProgress&) {
-                          excel.setCell(1, 1, QStringLiteral("床號"));
-                      });
+        runListExport(&owner, 1, [](TTavroExcel& excel, const TransferProgress&) {
+            excel.setCell(1, 1, QStringLiteral("床號"));
+        });
         QVERIFY(ModalDriver::waitDone(30000));
         QCOMPARE(asked, QStringLiteral("1資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
         QCOMPARE(shell.opened(), QStringList{file});
         TTavroExcel excel(file);
         QCOMPARE(excel.getCellText(1, 1), QStringLiteral("床號"));
+    }
+
+    void cancelledExportWritesNoFile() {
+        TempDatabase db;
+        const QString file = db.filePath(QStringLiteral("cancelled.xls"));
+        setProgressDelay(0);
+        chooseFile(file);
+        QString shown;
+        ModalDriver::expect([&shown](QWidget* d) {
+            auto* progress = qobject_cast<QProgressDialog*>(d);
+            QVERIFY(progress);
+            shown = progress->labelText();
+            QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        QString told;
+        expectMessage(told);
+        QWidget owner;
+        int written = 0;
+        runListExport(&owner, 500, [&](TTavroExcel& excel, const TransferProgress& progress) {
+            // Rows that take a while each, so the window is up before the last.
+            for (int row = 0; row < 500; ++row) {
+                reportProgress(progress, row, 500);
+                excel.setCell(1, row + 1, QStringLiteral("x"));
+                ++written;
+                QTest::qSleep(4);
+            }
+        });
+        setProgressDelay(std::numeric_limits<int>::max());
+        QVERIFY(ModalDriver::waitDone(30000));
+        QVERIFY2(shown.contains(QStringLiteral("共 500 行")), qPrintable(shown));
+        QVERIFY(written < 500);
+        QCOMPARE(told, QStringLiteral("匯出已取消, 沒有寫入檔案 ") + file + QStringLiteral("."));
+        QVERIFY(!QFile::exists(file));
     }
 
     void drugsRoundTrip() {

@@ -18,7 +18,8 @@ QString cellXml(const QString& cell) {
     if (cell.isEmpty())
         return QStringLiteral("<table:table-cell/>");
     if (kind == QLatin1String("skip"))
-        return QStringLiteral("<table:table-cell table:number-columns-repeated=\"%1\"/>").arg(value);
+        return QStringLiteral("<table:table-cell table:number-columns-repeated=\"%1\"/>")
+            .arg(value);
     if (kind == QLatin1String("d"))
         return QStringLiteral("<table:table-cell table:style-name=\"ce1\" "
                               "office:value-type=\"date\" office:date-value=\"%1\"/>")
@@ -96,8 +97,7 @@ QString officeConvert(const QString& source, const QString& filter, const QStrin
     const QString made =
         QDir(outDir).filePath(QFileInfo(source).completeBaseName() + QLatin1Char('.') + extension);
     if (office.exitCode() != 0 || !QFileInfo::exists(made)) {
-        qWarning("soffice --convert-to %s: %s", qPrintable(filter),
-                 office.readAll().constData());
+        qWarning("soffice --convert-to %s: %s", qPrintable(filter), office.readAll().constData());
         return QString();
     }
     return made;
