@@ -130,6 +130,10 @@ QDateTime fromCalendarReal(double days) {
     return QDateTime(date, QTime(0, 0).addSecs(secs));
 }
 
+QString shortDateFormat() {
+    return shortDateFormat(QLocale::system());
+}
+
 QString shortDateFormat(const QLocale& locale) {
     QString format = locale.dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy"))) {
@@ -139,10 +143,6 @@ QString shortDateFormat(const QLocale& locale) {
             format.replace(QLatin1Char('y'), QLatin1String("yyyy"));
     }
     return format;
-}
-
-QString shortDateFormat() {
-    return shortDateFormat(QLocale::system());
 }
 
 QString dateText(const QDate& date) {

@@ -66,6 +66,7 @@ inline constexpr double maxCalendarDays = 2958466.0; // 9999-12-31 is day 295846
 
 // The user's short date format, always with a four-digit year.
 QString shortDateFormat();
+// The same for another locale.
 QString shortDateFormat(const QLocale& locale);
 QString dateText(const dbDateTime& value);
 QString dateText(const QDate& date);
