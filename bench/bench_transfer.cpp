@@ -1,5 +1,5 @@
-// 1,000 residents exported to an .xls file and imported back, with the real LibreOffice
-// started for each (as each F5 or F6 does).
+// 5,000 residents exported to an .xls file and imported back, with the real LibreOffice
+// started for each (as each F5 or F6 does), the progress counting included.
 //
 // Usage: bench_transfer [RUNS]   (default 3)
 
@@ -12,12 +12,21 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int residents = 5000;
+    // What the progress window is told; the window itself shows only past a second.
+    int reports = 0;
+    const TransferProgress progress = [&](int, int) {
+        ++reports;
+        return true;
+    };
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     tavroDatabase db;
@@ -25,7 +34,7 @@ int main(int argc, char** argv) {
         return 1;
     std::vector<oid_t> ids;
     tavroBuffer arena;
-    for (int i = 1; i <= 1000; ++i) {
+    for (int i = 1; i <= residents; ++i) {
         Patient p;
         p.id = i;
         p.sid = arena.store(QString::number(i).toUtf8().constData());
@@ -42,23 +51,46 @@ int main(int argc, char** argv) {
     }
     db.commit();
     const QString file = dir.filePath(QStringLiteral("residents.xls"));
+    // Processor time of the program and the office it started (a child, counted once it
+    // ended): on a busy machine this says more about the work than the wall clock.
+    std::vector<double> exportCpu, importCpu;
+    auto cpuMs = [] {
+        rusage self{}, children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) +
+               ms(children.ru_stime);
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     const double exportTime = medianMicros(runs, [&] {
+        const double cpu = cpuMs();
         QFile::remove(file);
         TTavroExcel excel(file);
         excel.setVisible(false);
-        writeResidents(excel, ids);
+        writeResidents(excel, ids, progress);
         excel.save(file);
         excel.close();
+        exportCpu.push_back(cpuMs() - cpu);
     });
     int imported = 0;
     const double importTime = medianMicros(runs, [&] {
-        TTavroExcel excel(file);
-        excel.setVisible(false);
-        imported = readResidents(excel);
-        db.rollback();
+        const double cpu = cpuMs();
+        {
+            TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
+            excel.setVisible(false);
+            imported = readResidents(excel, progress);
+            db.rollback();
+        }
+        importCpu.push_back(cpuMs() - cpu);
     });
-    std::printf("1000 residents: export %.0f ms, import %.0f ms (%d rows), office start included, "
+    std::printf("%d residents: export %.0f ms, import %.0f ms (%d rows), office start included, "
                 "medians of %d\n",
-                exportTime / 1000, importTime / 1000, imported, runs);
+                residents, exportTime / 1000, importTime / 1000, imported, runs);
+    std::printf("processor time (program + office): export %.0f ms, import %.0f ms, medians\n",
+                median(exportCpu), median(importCpu));
     return 0;
 }

@@ -5,21 +5,29 @@
 
 #include <QTableWidget>
 
-void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid) {
-    for (int c = 1; c <= 5 && c < grid.columnCount(); ++c) {
+#include <algorithm>
+
+void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid, const TransferProgress& progress) {
+    const int columns = std::min(6, grid.columnCount());
+    for (int c = 1; c < columns; ++c) {
         const QTableWidgetItem* header = grid.horizontalHeaderItem(c);
         excel.setCell(c, 1, header ? header->text() : QString());
-        for (int r = 0; r < grid.rowCount(); ++r) {
+    }
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        reportProgress(progress, r, grid.rowCount());
+        for (int c = 1; c < columns; ++c) {
             const QTableWidgetItem* item = grid.item(r, c);
             excel.setCell(c, r + 2, item ? item->text() : QString());
         }
     }
 }
 
-int readDrugs(TTavroExcel& excel) {
+int readDrugs(TTavroExcel& excel, const TransferProgress& progress) {
+    const int total = progress ? excel.rowsUntilBlank(1, 2) : 0;
     tavroBuffer arena;
     int count = 0;
     for (int row = 2;; ++row) {
+        reportProgress(progress, count, total);
         if (excel.getCellText(1, row).isEmpty())
             break;
         arena.reset();

@@ -188,7 +188,9 @@ void TDrugListForm::helpActionExecute() {
 
 void TDrugListForm::exportActionExecute() {
     runListExport(this, grid->rowCount(),
-                  [this](TTavroExcel& excel) { writeDrugGrid(excel, *grid); });
+                  [this](TTavroExcel& excel, const TransferProgress& progress) {
+                      writeDrugGrid(excel, *grid, progress);
+                  });
 }
 
 void TDrugListForm::importActionExecute() {

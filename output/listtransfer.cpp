@@ -6,9 +6,11 @@
 #include "storage/database.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 
 namespace {
 
@@ -25,8 +27,14 @@ QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setOption(QFileDialog::ReadOnly, false);
     }
-    dialog.setNameFilter(QStringLiteral("Excel File (*.xls)"));
-    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    if (mode == QFileDialog::AcceptSave) {
+        dialog.setNameFilter(QStringLiteral("Excel File (*.xls)"));
+        dialog.setDefaultSuffix(QStringLiteral("xls"));
+    } else {
+        // Homes keep their lists as xlsx, ods and csv too; any name may hold a spreadsheet.
+        dialog.setNameFilters({QStringLiteral("試算表檔案 (*.xls *.xlsx *.ods *.csv)"),
+                               QStringLiteral("所有檔案 (*)")});
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
@@ -37,7 +45,69 @@ FileNameChooser& chooser() {
     return c;
 }
 
+int& progressDelay() {
+    static int ms = 1000;
+    return ms;
+}
+
+// The progress window of one export or import: hidden for work done within the delay,
+// then the rows done of all and a cancel button.
+class ProgressWindow {
+public:
+    ProgressWindow(QWidget* owner, const QString& doing)
+        : doing_(doing), dialog_(doing, QStringLiteral("取消 Esc"), 0, 1, owner) {
+        dialog_.setObjectName(QStringLiteral("progress"));
+        dialog_.setWindowTitle(QStringLiteral("請稍候"));
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setMinimumDuration(progressDelay());
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        // Esc or closing the window cancels as the button does.
+        QObject::connect(&dialog_, &QDialog::rejected, &dialog_, &QProgressDialog::cancel);
+        clock_.start();
+        dialog_.setValue(0); // starts the dialog's own clock
+    }
+
+    TransferProgress callback() {
+        return [this](int done, int total) { return update(done, total); };
+    }
+
+    bool update(int done, int total) {
+        total = std::max(total, done);
+        const qint64 now = clock_.elapsed();
+        // Each repaint costs; a few per second are enough to read.
+        if (now - lastUpdate_ >= 30 || done == total) {
+            lastUpdate_ = now;
+            if (dialog_.maximum() != total)
+                dialog_.setMaximum(total);
+            dialog_.setLabelText(
+                QStringLiteral("%1 第 %2 行, 共 %3 行.").arg(doing_).arg(done).arg(total));
+            dialog_.setValue(done);
+        }
+        return !dialog_.wasCanceled();
+    }
+
+    // The last step cannot be cancelled (a save under way); say what is going on.
+    void finishing(const QString& text) {
+        dialog_.setCancelButton(nullptr);
+        dialog_.setLabelText(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    QString doing_;
+    QProgressDialog dialog_;
+    QElapsedTimer clock_;
+    qint64 lastUpdate_ = -1000;
+};
+
 } // namespace
+
+int setProgressDelay(int ms) {
+    const int previous = progressDelay();
+    progressDelay() = ms;
+    return previous;
+}
 
 FileNameChooser setFileNameChooser(FileNameChooser replacement) {
     FileNameChooser previous = std::move(chooser());
@@ -65,7 +135,7 @@ QString askImportFileName(QWidget* owner) {
     return runFileDialog(owner, QFileDialog::AcceptOpen);
 }
 
-void runListExport(QWidget* owner, int dataRows, const std::function<void(TTavroExcel&)>& write) {
+void runListExport(QWidget* owner, int dataRows, const ListWriter& write) {
     if (dataRows <= 0) {
         messageBox(QStringLiteral("沒有資料."), owner);
         return;
@@ -82,13 +152,28 @@ void runListExport(QWidget* owner, int dataRows, const std::function<void(TTavro
         }
     }
     bool saved = false;
+    bool cancelled = false;
     {
         BusyCursor busy;
+        ProgressWindow progress(owner, QStringLiteral("正在匯出"));
         TTavroExcel excel(fileName);
         excel.setVisible(false);
-        write(excel);
-        saved = excel.save(fileName);
+        try {
+            write(excel, progress.callback());
+        } catch (const transferCancelled&) {
+            cancelled = true;
+        }
+        if (!cancelled) {
+            progress.finishing(
+                QStringLiteral("正在儲存 %1 行到 %2 ...").arg(dataRows).arg(fileName));
+            saved = excel.save(fileName);
+        }
         excel.close();
+    }
+    if (cancelled) {
+        messageBox(QStringLiteral("匯出已取消, 沒有寫入檔案 ") + fileName + QStringLiteral("."),
+                   owner);
+        return;
     }
     // A file the office could not write is not reported as exported.
     if (!saved) {
@@ -101,8 +186,7 @@ void runListExport(QWidget* owner, int dataRows, const std::function<void(TTavro
         openWithShell(fileName);
 }
 
-void runListImport(QWidget* owner, const std::function<int(TTavroExcel&)>& read,
-                   const std::function<void()>& refresh) {
+void runListImport(QWidget* owner, const ListReader& read, const std::function<void()>& refresh) {
     const QString fileName = askImportFileName(owner);
     if (fileName.isEmpty())
         return;
@@ -110,26 +194,28 @@ void runListImport(QWidget* owner, const std::function<int(TTavroExcel&)>& read,
     QString failure;
     {
         BusyCursor busy;
-        TTavroExcel excel(fileName);
-        excel.setVisible(false);
-        // The office starts a new workbook for a file it cannot read: nothing to import.
-        if (excel.fileName().isEmpty()) {
-            failure = QStringLiteral("無法開啟試算表檔案 ") + fileName +
-                      QStringLiteral(". 沒有匯入任何資料.");
-        } else {
-            tavroDatabase& db = tavroDatabase::current();
-            // A failed import rolls back its own rows only, not what was confirmed before.
+        ProgressWindow progress(owner, QStringLiteral("正在匯入"));
+        tavroDatabase& db = tavroDatabase::current();
+        // A failed import rolls back its own rows only, not what was confirmed before.
+        db.commit();
+        try {
+            TTavroExcel excel(fileName, TTavroExcel::OpenMode::Existing);
+            excel.setVisible(false);
+            rows = read(excel, progress.callback());
             db.commit();
-            try {
-                rows = read(excel);
-                db.commit();
-            } catch (const transferError& e) {
-                db.rollback();
-                failure = e.text();
-            } catch (...) {
-                db.rollback();
-                throw;
-            }
+        } catch (const transferError& e) {
+            db.rollback();
+            failure = e.text();
+        } catch (const officeError& e) {
+            // Not a spreadsheet, a read that failed, an office that stopped: never "0 imported".
+            db.rollback();
+            failure = e.text() + QStringLiteral(" 沒有匯入任何資料.");
+        } catch (const transferCancelled&) {
+            db.rollback();
+            failure = QStringLiteral("匯入已取消, 沒有匯入任何資料.");
+        } catch (...) {
+            db.rollback();
+            throw;
         }
     }
     if (!failure.isEmpty()) {

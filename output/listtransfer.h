@@ -12,6 +12,22 @@
 class QWidget;
 class TTavroExcel;
 
+// How far a long export or import has come: called with the rows done and the rows in all;
+// answers false once the user has cancelled.
+using TransferProgress = std::function<bool(int done, int total)>;
+
+// Thrown by a reader or writer when its progress says the user cancelled.
+class transferCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// Throws transferCancelled when progress says the user cancelled; nothing without progress.
+inline void reportProgress(const TransferProgress& progress, int done, int total) {
+    if (progress && !progress(done, total))
+        throw transferCancelled();
+}
+
 // A row of an import file that cannot be taken; the text names row and column for the user.
 class transferError : public std::runtime_error {
 public:
@@ -28,8 +44,9 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// The list windows' file dialogs: "Excel File" (*.xls), default extension ".xls". Empty when
-// cancelled. The export dialog asks nothing about replacing: the caller does.
+// The list windows' file dialogs, empty when cancelled. Export: "Excel File" (*.xls), default
+// extension ".xls"; it asks nothing about replacing: the caller does. Import: spreadsheets
+// (*.xls *.xlsx *.ods *.csv), then all files.
 QString askExportFileName(QWidget* owner);
 QString askImportFileName(QWidget* owner);
 // Replaces both dialogs (tests answer them with a file name); returns the previous chooser.
@@ -37,13 +54,22 @@ QString askImportFileName(QWidget* owner);
 using FileNameChooser = std::function<QString(QWidget* owner, bool forSaving)>;
 FileNameChooser setFileNameChooser(FileNameChooser chooser);
 
-// An export: "沒有資料." for a list without data rows; the file dialog; "檔案存在, 取代它嗎?"
-// for an existing file; write(excel) into a new workbook under the busy cursor; save; then
-// n + "資料已成功輸出到" + file + ", 開啟嗎?" and the file opened with the shell on Yes.
-void runListExport(QWidget* owner, int dataRows, const std::function<void(TTavroExcel&)>& write);
+// How long an export or import runs before its progress window shows, in milliseconds
+// (1000); returns the previous delay. Tests shorten it.
+int setProgressDelay(int ms);
 
-// An import: the file dialog; read(excel) inserts the rows and returns how many; commit,
-// refresh() and n + "資料已成功由" + file + "輸入.". A file that is not a spreadsheet, or a row
-// read() refuses with transferError, is told in a message and nothing is imported.
-void runListImport(QWidget* owner, const std::function<int(TTavroExcel&)>& read,
-                   const std::function<void()>& refresh);
+using ListWriter = std::function<void(TTavroExcel&, const TransferProgress&)>;
+using ListReader = std::function<int(TTavroExcel&, const TransferProgress&)>;
+
+// An export: "沒有資料." for a list without data rows; the file dialog; "檔案存在, 取代它嗎?"
+// for an existing file; write(excel) into a new workbook under the busy cursor, with a
+// progress window (rows written, a cancel) once it runs longer than a second; save; then
+// n + "資料已成功輸出到" + file + ", 開啟嗎?" and the file opened with the shell on Yes.
+void runListExport(QWidget* owner, int dataRows, const ListWriter& write);
+
+// An import: the file dialog; read(excel) inserts the rows and returns how many, with a
+// progress window (rows read of all, a cancel) once it runs longer than a second; commit,
+// refresh() and n + "資料已成功由" + file + "輸入.". A file that is not a spreadsheet, a read
+// that fails, a row read() refuses with transferError, or a cancel is told in a message and
+// nothing is imported.
+void runListImport(QWidget* owner, const ListReader& read, const std::function<void()>& refresh);

@@ -5,6 +5,7 @@
 // suite; this header is all the program knows of it. Every call throws std::runtime_error
 // (UTF-8 message) when the office answers with an error or has gone away.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -22,12 +23,20 @@ struct CellRect {
     int rows = 0;
 };
 
-// The used area of a sheet from its first cell: rows of cells; for each cell its text when it
-// holds text, or a flag saying its displayed text must be asked for (numbers, dates, errors).
-struct SheetContents {
-    std::vector<QStringList> texts;
-    std::vector<std::vector<bool>> needsDisplay;
+// One cell as read for an import.
+struct CellValue {
+    enum Kind : unsigned char {
+        Empty,
+        Text,   // text: the cell's text (a formula's text result included)
+        Number, // number: its value; the displayed text is asked for separately
+        Date,   // number: days from the workbook's null date, the cell shown as a date
+        Error,  // text: what the sheet shows (#DIV/0!, #VALUE!, ...)
+    };
+    Kind kind = Empty;
+    QString text;
+    double number = 0;
 };
+using CellRows = std::vector<std::vector<CellValue>>;
 
 class Document {
 public:
@@ -37,12 +46,17 @@ public:
     virtual int activeSheet() = 0;
     virtual void activateSheet(int sheet) = 0;
 
-    virtual SheetContents readUsedArea(int sheet) = 0;
+    // The cells of a rectangle, read in a few calls however many cells it holds. Rows and
+    // columns past the end of the sheet are left out.
+    virtual CellRows readCells(int sheet, const CellRect& range) = 0;
     // The text as the sheet displays the cell.
     virtual QString displayedText(int sheet, int col, int row) = 0;
-    // The cell's value as a day count from 1899-12-30 (the fraction the time of day) when the
-    // cell holds a number shown as a date; NaN otherwise.
-    virtual double dateValue(int sheet, int col, int row) = 0;
+    // The day the workbook's date value 0 stands for: 1899-12-30 in most workbooks,
+    // 1904-01-01 in those that count from 1904 (older Mac workbooks).
+    virtual QDate nullDate() = 0;
+    // The office's name of the filter that read the file ("MS Excel 97", "Text - txt - csv
+    // (StarCalc)", ...); empty for a new workbook.
+    virtual QString filterName() = 0;
     // Writes texts as text (never parsed as numbers, dates or formulas) into a rectangle
     // starting at (col, row); every row has the same number of cells.
     virtual void writeTexts(int sheet, int col, int row, const std::vector<QStringList>& rows) = 0;

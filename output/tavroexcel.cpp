@@ -1,6 +1,7 @@
 #include "output/tavroexcel.h"
 
 #include "output/officeplugin.h"
+#include "output/sheetfile.h"
 #include "storage/database.h"
 #include "storage/datetime.h"
 
@@ -211,6 +212,11 @@ public:
 
     bool alive() const { return connection_ && process_.state() == QProcess::Running; }
 
+    // Whether the office process has ended (waits a moment for its end to be noticed).
+    bool hasStopped() {
+        return process_.state() == QProcess::NotRunning || process_.waitForFinished(500);
+    }
+
     // Quits when no document is open in the office any more.
     void quitIfIdle() {
         if (!connection_ || keepAliveCount() > 0)
@@ -344,7 +350,11 @@ OfficeSetup& officeSetup() {
 
 // --- TTavroExcel --------------------------------------------------------------------------
 
-TTavroExcel::TTavroExcel(const QString& fileName) : fileName_(fileName) {
+TTavroExcel::TTavroExcel(const QString& fileName, OpenMode mode) : fileName_(fileName) {
+    if (mode == OpenMode::Existing) {
+        openExisting();
+        return;
+    }
     startApplication();
     openWorkbook();
     selectSheet(1);
@@ -403,6 +413,52 @@ void TTavroExcel::newWorkbook() {
     fileName_.clear();
 }
 
+namespace {
+
+QString notSpreadsheetText(const QString& fileName) {
+    return QStringLiteral(
+               "檔案 %1 不是程式能讀取的試算表檔案 (xls, xlsx, ods, 或 UTF-8 / Big5 編碼的 "
+               "csv).")
+        .arg(fileName);
+}
+
+} // namespace
+
+void TTavroExcel::openExisting() {
+    started_ = true;
+    QFile file(fileName_);
+    if (!file.open(QIODevice::ReadOnly))
+        throw officeError(QStringLiteral("無法開啟檔案 %1.").arg(fileName_));
+    // Text files are read whole; anything this large is a workbook or nothing.
+    const bool large = file.size() > 256 * 1024 * 1024;
+    const QByteArray bytes = large ? file.read(16) : file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw officeError(QStringLiteral("無法讀取檔案 %1.").arg(fileName_));
+    const SheetFileKind kind = sheetFileKind(bytes);
+    if (kind == SheetFileKind::Empty)
+        throw officeError(QStringLiteral("檔案 %1 是空的, 不是試算表檔案.").arg(fileName_));
+    if (kind == SheetFileKind::Unknown || (large && kind != SheetFileKind::Workbook))
+        throw officeError(notSpreadsheetText(fileName_));
+    if (kind == SheetFileKind::Text) {
+        // The office would guess the text's encoding and turn "007" into 7: read it here.
+        workbook_ = textSheet(parseSeparatedText(*decodeSheetText(bytes)));
+        workbookOpen_ = true;
+        activeSheet_ = 0;
+        return;
+    }
+    application_ = OfficeApplication::acquire();
+    workbook_ = reading([&] { return application_->connection().open(fileName_); });
+    if (!workbook_)
+        throw officeError(notSpreadsheetText(fileName_));
+    workbookOpen_ = true;
+    // The office reads any bytes as lines of text when nothing else fits: not a workbook.
+    if (reading([&] { return workbook_->filterName(); }).startsWith(QLatin1String("Text"))) {
+        closeWorkbook();
+        throw officeError(notSpreadsheetText(fileName_));
+    }
+    selectSheet(1);
+}
+
 void TTavroExcel::setVisible(bool) {
     // The office runs headless: there is no window to show or hide.
 }
@@ -419,32 +475,56 @@ void TTavroExcel::selectSheet(int n) {
     }
 }
 
-std::vector<std::vector<TTavroExcel::CachedCell>>& TTavroExcel::sheetCache(int sheet) {
-    auto it = cache_.find(sheet);
-    if (it != cache_.end())
-        return it->second;
-    std::vector<std::vector<CachedCell>> cells;
-    const office::SheetContents contents = workbook_->readUsedArea(sheet);
-    cells.reserve(contents.texts.size());
-    for (std::size_t r = 0; r < contents.texts.size(); ++r) {
-        std::vector<CachedCell> row;
-        row.reserve(static_cast<std::size_t>(contents.texts[r].size()));
-        for (qsizetype c = 0; c < contents.texts[r].size(); ++c) {
-            const bool value = contents.needsDisplay[r][static_cast<std::size_t>(c)];
-            row.push_back({contents.texts[r][c], !value, value});
-        }
-        cells.push_back(std::move(row));
+template <class F> auto TTavroExcel::reading(F&& read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const officeError&) {
+        throw;
+    } catch (const std::exception& e) {
+        qWarning("reading %s: %s", qPrintable(fileName_), e.what());
+        throw officeError(readFailureText());
     }
-    return cache_.emplace(sheet, std::move(cells)).first->second;
 }
 
-TTavroExcel::CachedCell* TTavroExcel::cachedCell(int column, int row) {
-    auto& cells = sheetCache(activeSheet_);
-    const auto r = static_cast<std::size_t>(row - 1);
-    const auto c = static_cast<std::size_t>(column - 1);
-    if (r >= cells.size() || c >= cells[r].size())
+QString TTavroExcel::readFailureText() const {
+    if (application_ && application_->hasStopped())
+        return QStringLiteral("試算表程式 LibreOffice 在讀取檔案 %1 時停止了, 檔案沒有讀完.")
+            .arg(fileName_);
+    return QStringLiteral("試算表程式無法讀取檔案 %1 的內容.").arg(fileName_);
+}
+
+office::CellValue* TTavroExcel::cellValue(int column, int row, bool needShown) {
+    const int r = row - 1;
+    const int c = column - 1;
+    const std::pair<int, int> key{r / blockRows * blockRows, c / blockColumns * blockColumns};
+    auto& sheetBlocks = blocks_[activeSheet_];
+    auto it = sheetBlocks.find(key);
+    if (it == sheetBlocks.end()) {
+        Block block;
+        block.cells = reading([&] {
+            return workbook_->readCells(activeSheet_,
+                                        {key.second, key.first, blockColumns, blockRows});
+        });
+        block.shown.assign(static_cast<std::size_t>(blockRows * blockColumns), false);
+        // Reading runs forward: the blocks above are done with, and memory stays bounded.
+        while (sheetBlocks.size() >= 64)
+            sheetBlocks.erase(sheetBlocks.begin());
+        it = sheetBlocks.emplace(key, std::move(block)).first;
+    }
+    Block& block = it->second;
+    const auto y = static_cast<std::size_t>(r - key.first);
+    const auto x = static_cast<std::size_t>(c - key.second);
+    if (y >= block.cells.size() || x >= block.cells[y].size())
         return nullptr;
-    return &cells[r][c];
+    office::CellValue& cell = block.cells[y][x];
+    const std::size_t index = y * blockColumns + x;
+    if (needShown && !block.shown[index] &&
+        (cell.kind == office::CellValue::Number || cell.kind == office::CellValue::Date)) {
+        // Numbers and dates: ask once how the sheet displays them.
+        cell.text = reading([&] { return workbook_->displayedText(activeSheet_, c, r); });
+        block.shown[index] = true;
+    }
+    return &cell;
 }
 
 bool TTavroExcel::isPending(int column, int row) const {
@@ -457,34 +537,49 @@ QString TTavroExcel::getCellText(int column, int row) {
         return QString();
     if (isPending(column, row))
         return pending_[activeSheet_][{row - 1, column - 1}].trimmed();
-    try {
-        CachedCell* cell = cachedCell(column, row);
-        if (!cell)
-            return QString();
-        if (!cell->shown) {
-            // Numbers and dates: ask once how the sheet displays them.
-            cell->text = workbook_->displayedText(activeSheet_, column - 1, row - 1);
-            cell->shown = true;
-        }
-        return cell->text.trimmed();
-    } catch (const std::exception&) {
-        return QString();
-    }
+    const office::CellValue* cell = cellValue(column, row, true);
+    return cell ? cell->text.trimmed() : QString();
+}
+
+bool TTavroExcel::isDateCell(int column, int row) {
+    if (!workbookOpen_ || column < 1 || row < 1 || isPending(column, row))
+        return false;
+    const office::CellValue* cell = cellValue(column, row, false);
+    return cell && cell->kind == office::CellValue::Date;
 }
 
 std::optional<QDateTime> TTavroExcel::getCellDate(int column, int row) {
-    if (!workbookOpen_ || column < 1 || row < 1 || isPending(column, row))
+    if (!isDateCell(column, row))
+        return std::nullopt; // texts and empty cells are no dates
+    const office::CellValue* cell = cellValue(column, row, false);
+    if (!nullDate_)
+        nullDate_ = reading([&] { return workbook_->nullDate(); });
+    // The value counts days from the workbook's own day zero, not always 1899-12-30.
+    const double days = cell->number + static_cast<double>(QDate(1899, 12, 30).daysTo(*nullDate_));
+    const QDateTime value = fromCalendarReal(days);
+    if (!value.isValid() || value.date().year() < 1)
         return std::nullopt;
-    try {
-        const CachedCell* cell = cachedCell(column, row);
-        if (!cell || !cell->value)
-            return std::nullopt; // texts and empty cells are no dates
-        const double days = workbook_->dateValue(activeSheet_, column - 1, row - 1);
-        if (std::isnan(days))
-            return std::nullopt;
-        return fromCalendarReal(days);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    return value;
+}
+
+int TTavroExcel::rowsUntilBlank(int column, int firstRow) {
+    if (!workbookOpen_ || column < 1 || firstRow < 1)
+        return 0;
+    constexpr int strip = 4096;
+    int count = 0;
+    for (int row = firstRow - 1;; row += strip) {
+        const office::CellRows cells = reading([&] {
+            return workbook_->readCells(activeSheet_, {column - 1, row, 1, strip});
+        });
+        for (const auto& line : cells) {
+            const office::CellValue& cell = line.front();
+            if (cell.kind == office::CellValue::Empty ||
+                (cell.kind == office::CellValue::Text && cell.text.trimmed().isEmpty()))
+                return count;
+            ++count;
+        }
+        if (static_cast<int>(cells.size()) < strip)
+            return count; // the end of the sheet
     }
 }
 
@@ -498,7 +593,7 @@ void TTavroExcel::flushWrites() {
     auto pending = std::move(pending_);
     pending_.clear();
     for (const auto& [sheet, cells] : pending) {
-        cache_.erase(sheet);
+        blocks_.erase(sheet);
         for (const CellBlock& block : groupCellWrites(cells)) {
             std::vector<QStringList> rows;
             rows.reserve(block.rows.size());
@@ -595,7 +690,8 @@ void TTavroExcel::closeWorkbook() {
     }
     workbook_.reset();
     pending_.clear();
-    cache_.clear();
+    blocks_.clear();
+    nullDate_.reset();
     workbookOpen_ = false;
 }
 

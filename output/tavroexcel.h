@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-namespace office {
-class Document;
-}
+#include "output/officeplugin.h"
+
 class OfficeApplication;
 
 // The office suite could not be used: it is not installed, would not start, or could neither
@@ -32,10 +31,19 @@ public:
 // before save and print; reads come from one read of the sheet's used area.
 class TTavroExcel {
 public:
+    enum class OpenMode {
+        // fileName, or a new workbook when it cannot be opened (writers, templates).
+        OpenOrNew,
+        // fileName exactly as it is, for reading: a workbook through the office, a text file
+        // (comma-separated, UTF-8 or Big5) read here. Throws officeError, with a text for the
+        // user, for a file that is not a spreadsheet; never starts a new workbook instead.
+        Existing,
+    };
+
     // Starts the office (or joins the one already running for the program), opens fileName or
     // starts a new workbook, and makes sheet 1 active. Throws officeError when no workbook can
     // be had.
-    explicit TTavroExcel(const QString& fileName);
+    explicit TTavroExcel(const QString& fileName, OpenMode mode = OpenMode::OpenOrNew);
     ~TTavroExcel();
     TTavroExcel(const TTavroExcel&) = delete;
     TTavroExcel& operator=(const TTavroExcel&) = delete;
@@ -44,11 +52,19 @@ public:
     void setVisible(bool visible);
     // Makes sheet n (from 1) active when the workbook has it.
     void selectSheet(int n);
-    // The cell's text as the sheet displays it, without surrounding blanks; empty without a
-    // workbook.
+    // The cell's text as the sheet displays it (an error cell's "#DIV/0!" included), without
+    // surrounding blanks; empty without a workbook. Cells are read from the office in blocks of
+    // rows, only where asked for. Throws officeError when the read fails (the office stopped,
+    // the file could not be read): a failed read is never an empty cell.
     QString getCellText(int column, int row);
-    // The date of a cell that holds a date value (not a text); nullopt for any other cell.
+    // Whether the cell holds a number the sheet shows as a date.
+    bool isDateCell(int column, int row);
+    // The date such a cell shows, counted from the workbook's own day zero (1904 workbooks
+    // included); nullopt for any other cell and for a number no calendar reaches (1e20).
     std::optional<QDateTime> getCellDate(int column, int row);
+    // How many rows from firstRow on have a non-blank cell in column, up to the first blank
+    // one; read in a few calls, for a progress count.
+    int rowsUntilBlank(int column, int firstRow);
     // Writes value as text: "007", "1/2" and "=1+1" stay exactly what they are.
     void setCell(int column, int row, const QString& value);
     // ".xls" exactly: Excel 97-2003; any other extension: Excel 2007+ XML. Saves in place when
@@ -79,16 +95,22 @@ public:
 private:
     void startApplication();
     void openWorkbook();
+    void openExisting();
     void newWorkbook();
     void flushWrites();
-    struct CachedCell {
-        QString text;
-        bool shown = true;  // text is the displayed text (false: still to be asked for)
-        bool value = false; // a number or date rather than a text
+    // Cells are read in blocks of this many rows and columns.
+    static constexpr int blockRows = 256;
+    static constexpr int blockColumns = 16;
+    struct Block {
+        std::vector<std::vector<office::CellValue>> cells;
+        std::vector<bool> shown; // a number's displayed text has been asked for
     };
-    std::vector<std::vector<CachedCell>>& sheetCache(int sheet);
-    CachedCell* cachedCell(int column, int row);
+    // The cell from its block (read when needed); nullptr outside the sheet.
+    office::CellValue* cellValue(int column, int row, bool needShown);
     bool isPending(int column, int row) const;
+    // Runs a read of the workbook; turns its failure into an officeError for the user.
+    template <class F> auto reading(F&& read) -> decltype(read());
+    QString readFailureText() const;
 
     bool started_ = false;
     bool workbookOpen_ = false;
@@ -97,10 +119,11 @@ private:
     QString fileName_;
     QString startError_;
     int activeSheet_ = 0;
+    std::optional<QDate> nullDate_;
     // Per sheet: (row, column) from 0 -> text waiting to be written.
     std::map<int, std::map<std::pair<int, int>, QString>> pending_;
-    // Per sheet: the used area, read once.
-    std::map<int, std::vector<std::vector<CachedCell>>> cache_;
+    // Per sheet: blocks read, by (first row, first column) from 0.
+    std::map<int, std::map<std::pair<int, int>, Block>> blocks_;
 };
 
 // Keeps the office running between spreadsheet objects while it lives, so a run that fills

@@ -24,24 +24,40 @@ enum Column {
     colSex,
 };
 
+QString cellName(int row, int column) {
+    return QStringLiteral("匯入失敗: 第 %1 行第 %2 欄 (%3)")
+        .arg(row)
+        .arg(column)
+        .arg(residentSheetHeaders().at(column - 1));
+}
+
 QDateTime readDate(TTavroExcel& excel, int column, int row) {
+    const QString nothing = QStringLiteral(" 沒有匯入任何資料.");
     // A date cell is taken by its value: its display may be in any form the file chose.
-    if (const std::optional<QDateTime> value = excel.getCellDate(column, row))
-        return *value;
+    if (excel.isDateCell(column, row)) {
+        if (const std::optional<QDateTime> value = excel.getCellDate(column, row))
+            return *value;
+        // A number no calendar reaches: the sheet cannot show it as a date either.
+        throw transferError(
+            cellName(row, column) +
+            QStringLiteral(" 的 \"%1\" 不是日期.").arg(excel.getCellText(column, row)) + nothing);
+    }
     const QString text = excel.getCellText(column, row);
-    if (const std::optional<QDateTime> parsed = parseDateTimeText(text))
-        return *parsed;
-    const QString header = residentSheetHeaders().at(column - 1);
-    throw transferError((text.isEmpty()
-                             ? QStringLiteral("匯入失敗: 第 %1 行第 %2 欄 (%3) 是空的, 應該是日期.")
-                                   .arg(row)
-                                   .arg(column)
-                                   .arg(header)
-                             : QStringLiteral("匯入失敗: 第 %1 行第 %2 欄 (%3) 的 \"%4\" 不是日期.")
-                                   .arg(row)
-                                   .arg(column)
-                                   .arg(header, text)) +
-                        QStringLiteral(" 沒有匯入任何資料."));
+    if (text.isEmpty())
+        throw transferError(cellName(row, column) + QStringLiteral(" 是空的, 應該是日期.") +
+                            nothing);
+    const DateTextReading reading = readDateText(text);
+    if (reading.value)
+        return *reading.value;
+    if (reading.otherOrder)
+        // Guessing would read 04/03 and 13/03 of one file in two different orders.
+        throw transferError(cellName(row, column) +
+                            QStringLiteral(" 的 \"%1\" 不是預期的日期格式: 日期應寫成 %2 或 "
+                                           "yyyy-MM-dd.")
+                                .arg(text, shortDateFormat()) +
+                            nothing);
+    throw transferError(cellName(row, column) + QStringLiteral(" 的 \"%1\" 不是日期.").arg(text) +
+                        nothing);
 }
 
 } // namespace
@@ -56,13 +72,16 @@ const QStringList& residentSheetHeaders() {
     return headers;
 }
 
-void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids) {
+void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
+                    const TransferProgress& progress) {
+    const int total = static_cast<int>(ids.size());
     const QStringList& headers = residentSheetHeaders();
     for (int c = 0; c < headers.size(); ++c)
         excel.setCell(c + 1, 1, headers[c]);
     dbCursor<Patient> cursor;
     int row = 2;
     for (oid_t id : ids) {
+        reportProgress(progress, row - 2, total);
         cursor.at(dbReference<Patient>(id));
         const Patient& p = *cursor;
         auto put = [&](int column, const char* text) {
@@ -87,11 +106,13 @@ void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids) {
     }
 }
 
-int readResidents(TTavroExcel& excel) {
+int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
+    const int total = progress ? excel.rowsUntilBlank(colSid, 2) : 0;
     std::int32_t nextId = nextResidentId();
     tavroBuffer arena;
     int count = 0;
     for (int row = 2;; ++row) {
+        reportProgress(progress, count, total);
         if (excel.getCellText(colSid, row).isEmpty())
             break;
         arena.reset();

@@ -231,7 +231,10 @@ void TPatientListForm::exportActionExecute() {
     std::vector<oid_t> ids;
     for (int row = 0; row < grid->rowCount(); ++row)
         ids.push_back(rowId(*grid, row));
-    runListExport(this, grid->rowCount(), [&](TTavroExcel& excel) { writeResidents(excel, ids); });
+    runListExport(this, grid->rowCount(),
+                  [&](TTavroExcel& excel, const TransferProgress& progress) {
+                      writeResidents(excel, ids, progress);
+                  });
 }
 
 void TPatientListForm::importActionExecute() {

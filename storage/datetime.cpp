@@ -118,6 +118,10 @@ double toCalendarReal(const QDateTime& value) {
 }
 
 QDateTime fromCalendarReal(double days) {
+    // No calendar reaches this far (a sheet's 1e20); converting it to a day count would be
+    // undefined.
+    if (!std::isfinite(days) || std::fabs(days) > maxCalendarDays)
+        return QDateTime();
     const double whole = std::floor(days);
     const QDate date = calendarEpoch.addDays(static_cast<qint64>(whole));
     const int msecs = static_cast<int>(std::llround((days - whole) * 86400000.0));
@@ -149,28 +153,75 @@ QString dateText(const dbDateTime& value) {
     return dateText(toTDateTime(value).date());
 }
 
-std::optional<QDateTime> parseDateTimeText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const QLocale locale = QLocale::system();
-    const QString dateFormat = shortDateFormat();
-    const QStringList timeFormats = {QString(), QStringLiteral(" HH:mm:ss"),
-                                     QStringLiteral(" H:mm:ss"), QStringLiteral(" HH:mm"),
-                                     QStringLiteral(" H:mm")};
-    const QStringList dateFormats = {dateFormat, locale.dateFormat(QLocale::ShortFormat),
-                                     QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/M/d"),
-                                     QStringLiteral("d/M/yyyy")};
+namespace {
+
+// The order of day, month and year in a date format: "dMy", "Mdy" or "ydM"/"yMd".
+QString fieldOrder(const QString& format) {
+    QString order;
+    for (const QChar c : format) {
+        if ((c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) &&
+            !order.contains(c))
+            order += c;
+    }
+    return order;
+}
+
+// Numeric dates in one field order with a four-digit year, for each usual separator.
+QStringList numericFormats(const QString& order) {
+    QStringList formats;
+    for (const char* sep : {"/", "-", "."}) {
+        QStringList fields;
+        for (const QChar c : order)
+            fields << (c == QLatin1Char('y') ? QStringLiteral("yyyy") : QString(c));
+        formats << fields.join(QLatin1String(sep));
+    }
+    return formats;
+}
+
+std::optional<QDateTime> readInFormats(const QString& text, const QLocale& locale,
+                                       const QStringList& dateFormats) {
+    static const QStringList timeFormats = {QString(), QStringLiteral(" HH:mm:ss"),
+                                            QStringLiteral(" H:mm:ss"), QStringLiteral(" HH:mm"),
+                                            QStringLiteral(" H:mm")};
     for (const QString& df : dateFormats) {
         for (const QString& tf : timeFormats) {
-            QDateTime value = locale.toDateTime(trimmed, df + tf);
+            QDateTime value = locale.toDateTime(text, df + tf);
             if (!value.isValid())
-                value = QDateTime::fromString(trimmed, df + tf);
+                value = QDateTime::fromString(text, df + tf);
             if (value.isValid())
                 return value;
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+DateTextReading readDateText(const QString& text, const QLocale& locale) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QString shortFormat = shortDateFormat(locale);
+    const QString order = fieldOrder(shortFormat);
+    // The user's own order, and year first (what the office shows and our files hold).
+    QStringList accepted = {shortFormat, locale.dateFormat(QLocale::ShortFormat),
+                            QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/M/d")};
+    if (order == QLatin1String("dMy") || order == QLatin1String("Mdy"))
+        accepted << numericFormats(order);
+    if (std::optional<QDateTime> value = readInFormats(trimmed, locale, accepted))
+        return {value, false};
+    // A date only in another order (13/03/1935 where month first is the rule) is not
+    // guessed: the same file's 04/03/1935 would then mean April.
+    QStringList others;
+    for (const char* other : {"dMy", "Mdy"}) {
+        if (order != QLatin1String(other))
+            others << numericFormats(QLatin1String(other));
+    }
+    return {std::nullopt, readInFormats(trimmed, locale, others).has_value()};
+}
+
+std::optional<QDateTime> parseDateTimeText(const QString& text) {
+    return readDateText(text).value;
 }
 
 QString timeText(const dbDateTime& value) {

@@ -60,7 +60,9 @@ dbDateTime todayStamp();
 dbDateTime toDbDateTime(const QDateTime& value);
 QDateTime toTDateTime(const dbDateTime& value);
 double toCalendarReal(const QDateTime& value);
+// Invalid for a day count beyond the years 1-9999 (and for NaN and infinities).
 QDateTime fromCalendarReal(double days);
+inline constexpr double maxCalendarDays = 2958466.0; // 9999-12-31 is day 2958465
 
 // The user's short date format, always with a four-digit year.
 QString shortDateFormat();
@@ -68,8 +70,16 @@ QString shortDateFormat();
 QString shortDateFormat(const QLocale& locale);
 QString dateText(const dbDateTime& value);
 QString dateText(const QDate& date);
-// Reads a date (optionally followed by a time) as the user writes it: the short date
-// format first, then a few unambiguous forms. Empty when the text is not a date.
+// A date text (optionally followed by a time) read in the locale's own order of day, month
+// and year (its short date format, or numbers with / - or . between them) or year first
+// (yyyy-MM-dd, yyyy/M/d). A text that is a date only in another order (13/03/1935 where
+// month/day/year is the rule) gives no value and otherOrder: it is never guessed.
+struct DateTextReading {
+    std::optional<QDateTime> value;
+    bool otherOrder = false;
+};
+DateTextReading readDateText(const QString& text, const QLocale& locale = QLocale::system());
+// readDateText's value.
 std::optional<QDateTime> parseDateTimeText(const QString& text);
 
 // "HH:mm" of the local time; "00:00" when the value has no date.

@@ -24,22 +24,21 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XPrintAreas.hpp>
-#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
-#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
+#include <com/sun/star/sheet/XUniqueCellFormatRangesSupplier.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/BorderLine2.hpp>
 #include <com/sun/star/table/BorderLineStyle.hpp>
-#include <com/sun/star/table/CellContentType.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/TableBorder2.hpp>
-#include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
@@ -47,6 +46,7 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/CloseVetoException.hpp>
+#include <com/sun/star/util/Date.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMergeable.hpp>
@@ -62,7 +62,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -202,40 +202,83 @@ public:
         });
     }
 
-    office::SheetContents readUsedArea(int index) override {
+    office::CellRows readCells(int index, const office::CellRect& r) override {
         return guarded([&] {
-            office::SheetContents contents;
-            Reference<sheet::XSpreadsheet> s = sheetAt(index);
-            Reference<sheet::XSheetCellCursor> cursor = s->createCursor();
-            Reference<sheet::XUsedAreaCursor> used(cursor, UNO_QUERY_THROW);
-            used->gotoStartOfUsedArea(false);
-            used->gotoEndOfUsedArea(true);
-            Reference<sheet::XCellRangeAddressable> addressable(cursor, UNO_QUERY_THROW);
-            table::CellRangeAddress end = addressable->getRangeAddress();
-            Reference<sheet::XCellRangeData> data(
-                s->getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow), UNO_QUERY_THROW);
-            const Sequence<Sequence<Any>> rows = data->getDataArray();
-            contents.texts.reserve(rows.getLength());
-            contents.needsDisplay.reserve(rows.getLength());
+            office::CellRows cells;
+            const Reference<sheet::XSpreadsheet> s = sheetAt(index);
+            const std::pair<int, int> size = sheetSize(index, s);
+            const int lastCol = std::min(r.col + r.cols, size.first) - 1;
+            const int lastRow = std::min(r.row + r.rows, size.second) - 1;
+            if (r.col < 0 || r.row < 0 || lastCol < r.col || lastRow < r.row)
+                return cells;
+            const Reference<table::XCellRange> range =
+                s->getCellRangeByPosition(r.col, r.row, lastCol, lastRow);
+            const Sequence<Sequence<Any>> rows =
+                Reference<sheet::XCellRangeData>(range, UNO_QUERY_THROW)->getDataArray();
+            bool numbers = false;
+            cells.reserve(static_cast<std::size_t>(rows.getLength()));
             for (const Sequence<Any>& row : rows) {
-                QStringList texts;
-                std::vector<bool> flags;
-                texts.reserve(row.getLength());
-                flags.reserve(row.getLength());
-                for (const Any& cell : row) {
+                std::vector<office::CellValue> line(static_cast<std::size_t>(row.getLength()));
+                for (sal_Int32 c = 0; c < row.getLength(); ++c) {
+                    office::CellValue& cell = line[static_cast<std::size_t>(c)];
                     OUString text;
-                    if (cell >>= text) {
-                        texts.push_back(toQ(text));
-                        flags.push_back(false);
-                    } else {
-                        texts.push_back(QString());
-                        flags.push_back(cell.hasValue());
+                    if (row[c] >>= text) {
+                        cell.kind = office::CellValue::Text;
+                        cell.text = toQ(text);
+                    } else if (row[c] >>= cell.number) {
+                        cell.kind = office::CellValue::Number;
+                        numbers = true;
                     }
                 }
-                contents.texts.push_back(std::move(texts));
-                contents.needsDisplay.push_back(std::move(flags));
+                cells.push_back(std::move(line));
             }
-            return contents;
+            auto cellAt = [&](sal_Int32 col, sal_Int32 row) -> office::CellValue* {
+                const auto y = static_cast<std::size_t>(row - r.row);
+                const auto x = static_cast<std::size_t>(col - r.col);
+                if (y >= cells.size() || x >= cells[y].size())
+                    return nullptr;
+                return &cells[y][x];
+            };
+            // The data array leaves error cells empty: find them and take what they show.
+            const Reference<sheet::XCellRangesQuery> query(range, UNO_QUERY_THROW);
+            const Sequence<table::CellRangeAddress> errors =
+                query->queryFormulaCells(sheet::FormulaResult::ERROR)->getRangeAddresses();
+            for (const table::CellRangeAddress& a : errors) {
+                for (sal_Int32 y = a.StartRow; y <= a.EndRow; ++y) {
+                    for (sal_Int32 x = a.StartColumn; x <= a.EndColumn; ++x) {
+                        if (office::CellValue* cell = cellAt(x, y)) {
+                            cell->kind = office::CellValue::Error;
+                            cell->text = toQ(Reference<text::XTextRange>(s->getCellByPosition(x, y),
+                                                                         UNO_QUERY_THROW)
+                                                 ->getString());
+                        }
+                    }
+                }
+            }
+            if (!numbers)
+                return cells;
+            // Which numbers are shown as dates: one question per group of equally formatted
+            // cells, not per cell.
+            const Reference<sheet::XUniqueCellFormatRangesSupplier> formats(range, UNO_QUERY_THROW);
+            const Reference<container::XIndexAccess> groups = formats->getUniqueCellFormatRanges();
+            for (sal_Int32 g = 0; g < groups->getCount(); ++g) {
+                const Reference<beans::XPropertySet> props(groups->getByIndex(g), UNO_QUERY_THROW);
+                sal_Int32 key = 0;
+                props->getPropertyValue("NumberFormat") >>= key;
+                if (!isDateFormat(key))
+                    continue;
+                const Reference<sheet::XSheetCellRanges> where(props, UNO_QUERY_THROW);
+                for (const table::CellRangeAddress& a : where->getRangeAddresses()) {
+                    for (sal_Int32 y = a.StartRow; y <= a.EndRow; ++y) {
+                        for (sal_Int32 x = a.StartColumn; x <= a.EndColumn; ++x) {
+                            office::CellValue* cell = cellAt(x, y);
+                            if (cell && cell->kind == office::CellValue::Number)
+                                cell->kind = office::CellValue::Date;
+                        }
+                    }
+                }
+            }
+            return cells;
         });
     }
 
@@ -247,22 +290,24 @@ public:
         });
     }
 
-    double dateValue(int index, int col, int row) override {
+    QDate nullDate() override {
         return guarded([&] {
-            Reference<table::XCell> cell = sheetAt(index)->getCellByPosition(col, row);
-            const table::CellContentType kind = cell->getType();
-            if (kind != table::CellContentType_VALUE && kind != table::CellContentType_FORMULA)
-                return std::numeric_limits<double>::quiet_NaN();
-            Reference<beans::XPropertySet> props(cell, UNO_QUERY_THROW);
-            sal_Int32 key = 0;
-            props->getPropertyValue("NumberFormat") >>= key;
-            Reference<util::XNumberFormatsSupplier> formats(component_, UNO_QUERY_THROW);
-            Reference<beans::XPropertySet> format = formats->getNumberFormats()->getByKey(key);
-            sal_Int16 type = 0;
-            format->getPropertyValue("Type") >>= type;
-            if (!(type & util::NumberFormat::DATE))
-                return std::numeric_limits<double>::quiet_NaN();
-            return cell->getValue();
+            const Reference<beans::XPropertySet> settings(component_, UNO_QUERY_THROW);
+            util::Date day;
+            if (!(settings->getPropertyValue("NullDate") >>= day))
+                throw std::runtime_error("the workbook has no null date");
+            return QDate(day.Year, day.Month, day.Day);
+        });
+    }
+
+    QString filterName() override {
+        return guarded([&] {
+            for (const beans::PropertyValue& arg : model_->getArgs()) {
+                OUString name;
+                if (arg.Name == "FilterName" && (arg.Value >>= name))
+                    return toQ(name);
+            }
+            return QString();
         });
     }
 
@@ -497,6 +542,31 @@ private:
         return Reference<beans::XPropertySet>(pageStyles->getByName(styleName), UNO_QUERY_THROW);
     }
 
+    // Columns and rows of a sheet, asked once.
+    std::pair<int, int> sheetSize(int index, const Reference<sheet::XSpreadsheet>& s) {
+        auto known = sizes_.find(index);
+        if (known != sizes_.end())
+            return known->second;
+        const Reference<table::XColumnRowRange> cr(s, UNO_QUERY_THROW);
+        const std::pair<int, int> size{static_cast<int>(cr->getColumns()->getCount()),
+                                       static_cast<int>(cr->getRows()->getCount())};
+        sizes_.emplace(index, size);
+        return size;
+    }
+
+    bool isDateFormat(sal_Int32 key) {
+        auto known = dateFormats_.find(key);
+        if (known != dateFormats_.end())
+            return known->second;
+        const Reference<util::XNumberFormatsSupplier> formats(component_, UNO_QUERY_THROW);
+        const Reference<beans::XPropertySet> format = formats->getNumberFormats()->getByKey(key);
+        sal_Int16 type = 0;
+        format->getPropertyValue("Type") >>= type;
+        const bool date = (type & util::NumberFormat::DATE) != 0;
+        dateFormats_.emplace(key, date);
+        return date;
+    }
+
     Reference<container::XIndexAccess> sheets() {
         if (!doc_.is())
             throw std::runtime_error("document closed");
@@ -516,6 +586,8 @@ private:
     Reference<sheet::XSpreadsheetDocument> doc_;
     Reference<frame::XModel> model_;
     int activeWithoutView_ = 0;
+    std::map<int, std::pair<int, int>> sizes_;
+    std::map<sal_Int32, bool> dateFormats_;
 };
 
 class UnoConnection final : public office::Connection {

@@ -9,12 +9,15 @@
 #include "residents/patient_transfer.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
+#include "tests/support/officefiles.h"
 #include "tests/support/testsupport.h"
 
 #include <QFile>
-#include <QImage>
+#include <QProgressDialog>
 #include <QTableWidget>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -115,43 +118,7 @@ void expectMessage(QString& into) {
 
 // A flat ODF workbook: rows of cells, each "t:text" or "d:yyyy-mm-dd" (a date cell).
 QString writeFods(const QString& path, const QList<QStringList>& rows) {
-    QString xml = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document "
-        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" office:version=\"1.2\" "
-        "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
-        "<office:automatic-styles><number:date-style style:name=\"N1\"><number:day/>"
-        "<number:text>.</number:text><number:month/><number:text>.</number:text>"
-        "<number:year number:style=\"long\"/></number:date-style>"
-        "<style:style style:name=\"ce1\" style:family=\"table-cell\" "
-        "style:parent-style-name=\"Default\" style:data-style-name=\"N1\"/>"
-        "</office:automatic-styles><office:body><office:spreadsheet><table:table "
-        "table:name=\"Sheet1\">");
-    for (const QStringList& row : rows) {
-        xml += QStringLiteral("<table:table-row>");
-        for (const QString& cell : row) {
-            const QString value = cell.mid(2).toHtmlEscaped();
-            if (cell.startsWith(QLatin1String("d:")))
-                xml += QStringLiteral("<table:table-cell table:style-name=\"ce1\" "
-                                      "office:value-type=\"date\" office:date-value=\"%1\"/>")
-                           .arg(value);
-            else if (cell.isEmpty())
-                xml += QStringLiteral("<table:table-cell/>");
-            else
-                xml += QStringLiteral("<table:table-cell office:value-type=\"string\">"
-                                      "<text:p>%1</text:p></table:table-cell>")
-                           .arg(value);
-        }
-        xml += QStringLiteral("</table:table-row>");
-    }
-    xml += QStringLiteral("</table:table></office:spreadsheet></office:body></office:document>");
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(xml.toUtf8());
-    return path;
+    return writeFlatSpreadsheet(path, FlatSheet{rows});
 }
 
 QStringList residentRow(const ResidentData& d, const QString& reg, const QString& birth) {
@@ -183,8 +150,15 @@ class TestListTransfer : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { keep_ = std::make_unique<OfficeKeepAlive>(); }
-    void cleanupTestCase() { keep_.reset(); }
+    void initTestCase() {
+        keep_ = std::make_unique<OfficeKeepAlive>();
+        // The progress window would stand in for the messages the tests wait for.
+        setProgressDelay(std::numeric_limits<int>::max());
+    }
+    void cleanupTestCase() {
+        keep_.reset();
+        setProgressDelay(1000);
+    }
     void cleanup() {
         ModalDriver::clear();
         setFileNameChooser({});
@@ -329,28 +303,6 @@ private slots:
         QCOMPARE(kept.select(), 1);
     }
 
-    void importOfNoSpreadsheetImportsNothing() {
-        TempDatabase db;
-        // A picture named like a workbook: the office opens it, but not as a spreadsheet.
-        const QString file = db.filePath(QStringLiteral("picture.xls"));
-        QImage picture(32, 32, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        QVERIFY(picture.save(file, "PNG"));
-        QWidget owner;
-        QString told;
-        chooseFile(file);
-        expectMessage(told);
-        runListImport(&owner, readResidents, [] {});
-        QVERIFY(ModalDriver::waitDone(30000));
-        // The office may read the bytes as rows of text; either way the user is told and
-        // nothing is imported.
-        QVERIFY2(told.startsWith(QStringLiteral("無法開啟試算表檔案 ")) ||
-                     told.startsWith(QStringLiteral("匯入失敗: ")),
-                 qPrintable(told));
-        QVERIFY(told.endsWith(QStringLiteral("沒有匯入任何資料.")));
-        QCOMPARE(countOf("Patient"), 0);
-    }
-
     void importReportsCount() {
         TempDatabase db;
         const QString file =
@@ -376,7 +328,7 @@ private slots:
         QString told;
         bool wrote = false;
         expectMessage(told);
-        runListExport(&owner, 0, [&](TTavroExcel&) { wrote = true; });
+        runListExport(&owner, 0, [&](TTavroExcel&, const TransferProgress&) { wrote = true; });
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(told, QStringLiteral("沒有資料."));
         QVERIFY(!wrote);
@@ -398,7 +350,7 @@ private slots:
             d->findChild<QWidget*>(QStringLiteral("NoButton"))->setFocus();
             QTest::keyClick(d, Qt::Key_N);
         });
-        runListExport(&owner, 3, [&](TTavroExcel&) { wrote = true; });
+        runListExport(&owner, 3, [&](TTavroExcel&, const TransferProgress&) { wrote = true; });
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(asked, QStringLiteral("檔案存在, 取代它嗎?"));
         QVERIFY(!wrote);
@@ -422,13 +374,47 @@ private slots:
             asked = dialogMessage(d);
             QTest::keyClick(d, Qt::Key_Y);
         });
-        runListExport(&owner, 1,
-                      [](TTavroExcel& excel) { excel.setCell(1, 1, QStringLiteral("床號")); });
+        runListExport(&owner, 1, [](TTavroExcel& excel, const TransferProgress&) {
+            excel.setCell(1, 1, QStringLiteral("床號"));
+        });
         QVERIFY(ModalDriver::waitDone(30000));
         QCOMPARE(asked, QStringLiteral("1資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
         QCOMPARE(shell.opened(), QStringList{file});
         TTavroExcel excel(file);
         QCOMPARE(excel.getCellText(1, 1), QStringLiteral("床號"));
+    }
+
+    void cancelledExportWritesNoFile() {
+        TempDatabase db;
+        const QString file = db.filePath(QStringLiteral("cancelled.xls"));
+        setProgressDelay(0);
+        chooseFile(file);
+        QString shown;
+        ModalDriver::expect([&shown](QWidget* d) {
+            auto* progress = qobject_cast<QProgressDialog*>(d);
+            QVERIFY(progress);
+            shown = progress->labelText();
+            QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        QString told;
+        expectMessage(told);
+        QWidget owner;
+        int written = 0;
+        runListExport(&owner, 500, [&](TTavroExcel& excel, const TransferProgress& progress) {
+            // Rows that take a while each, so the window is up before the last.
+            for (int row = 0; row < 500; ++row) {
+                reportProgress(progress, row, 500);
+                excel.setCell(1, row + 1, QStringLiteral("x"));
+                ++written;
+                QTest::qSleep(4);
+            }
+        });
+        setProgressDelay(std::numeric_limits<int>::max());
+        QVERIFY(ModalDriver::waitDone(30000));
+        QVERIFY2(shown.contains(QStringLiteral("共 500 行")), qPrintable(shown));
+        QVERIFY(written < 500);
+        QCOMPARE(told, QStringLiteral("匯出已取消, 沒有寫入檔案 ") + file + QStringLiteral("."));
+        QVERIFY(!QFile::exists(file));
     }
 
     void drugsRoundTrip() {

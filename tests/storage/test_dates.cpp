@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <cstring>
+#include <limits>
 
 class TestDates : public QObject {
     Q_OBJECT
@@ -19,6 +20,9 @@ private slots:
     void dateTextParsesBack();
     void calendarReal_data();
     void calendarReal();
+    void calendarRealOutOfRange();
+    void readDateTextByLocale_data();
+    void readDateTextByLocale();
 };
 
 void TestDates::arenaGrowth() {
@@ -144,6 +148,81 @@ void TestDates::calendarReal() {
     QCOMPARE(fromCalendarReal(real), value);
     QCOMPARE(tavroTDateTime(real).year(), value.date().year());
     QCOMPARE(tavroTDateTime(real).dayOfWeek(), value.date().dayOfWeek() % 7 + 1);
+}
+
+void TestDates::calendarRealOutOfRange() {
+    // A sheet's 1e20 shown as a date: no calendar has it, and no day count may be made of it.
+    for (double days : {1e20, -1e20, std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), maxCalendarDays + 1})
+        QVERIFY(!fromCalendarReal(days).isValid());
+    QCOMPARE(fromCalendarReal(maxCalendarDays - 1).date(), QDate(9999, 12, 31));
+}
+
+void TestDates::readDateTextByLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date");      // invalid: no value
+    QTest::addColumn<bool>("otherOrder"); // a date only in another order
+    const QDate none;
+    // Month first.
+    QTest::newRow("en_US 04/03/1935") << "en_US"
+                                      << "04/03/1935" << QDate(1935, 4, 3) << false;
+    QTest::newRow("en_US 4/3/1935") << "en_US"
+                                    << "4/3/1935" << QDate(1935, 4, 3) << false;
+    QTest::newRow("en_US 12-31-2020") << "en_US"
+                                      << "12-31-2020" << QDate(2020, 12, 31) << false;
+    QTest::newRow("en_US 13/03/1935") << "en_US"
+                                      << "13/03/1935" << none << true;
+    QTest::newRow("en_US 31.12.2020") << "en_US"
+                                      << "31.12.2020" << none << true;
+    QTest::newRow("en_US ISO") << "en_US"
+                               << "1935-03-13" << QDate(1935, 3, 13) << false;
+    QTest::newRow("en_US year first /") << "en_US"
+                                        << "1935/3/13" << QDate(1935, 3, 13) << false;
+    QTest::newRow("en_US with time") << "en_US"
+                                     << "4/3/1935 09:30" << QDate(1935, 4, 3) << false;
+    QTest::newRow("en_US not a date") << "en_US"
+                                      << "abc" << none << false;
+    QTest::newRow("en_US 32/13/1935") << "en_US"
+                                      << "32/13/1935" << none << false;
+    // Day first, as Hong Kong writes dates.
+    QTest::newRow("zh_HK 04/03/1935") << "zh_HK"
+                                      << "04/03/1935" << QDate(1935, 3, 4) << false;
+    QTest::newRow("zh_HK 13/03/1935") << "zh_HK"
+                                      << "13/03/1935" << QDate(1935, 3, 13) << false;
+    QTest::newRow("zh_HK 13.3.1935") << "zh_HK"
+                                     << "13.3.1935" << QDate(1935, 3, 13) << false;
+    QTest::newRow("zh_HK ISO") << "zh_HK"
+                               << "1935-03-04" << QDate(1935, 3, 4) << false;
+    QTest::newRow("zh_HK year first /") << "zh_HK"
+                                        << "1935/3/4" << QDate(1935, 3, 4) << false;
+    QTest::newRow("zh_HK 03/13/1935") << "zh_HK"
+                                      << "03/13/1935" << none << true;
+    QTest::newRow("zh_HK empty") << "zh_HK"
+                                 << "" << none << false;
+    // C: day first too ("4 Mar 1935").
+    QTest::newRow("C 4 Mar 1935") << "C"
+                                  << "4 Mar 1935" << QDate(1935, 3, 4) << false;
+    QTest::newRow("C 13/03/1935") << "C"
+                                  << "13/03/1935" << QDate(1935, 3, 13) << false;
+    QTest::newRow("C 04/03/1935") << "C"
+                                  << "04/03/1935" << QDate(1935, 3, 4) << false;
+    QTest::newRow("C ISO") << "C"
+                           << "1935-03-04" << QDate(1935, 3, 4) << false;
+    QTest::newRow("C 03/13/1935") << "C"
+                                  << "03/13/1935" << none << true;
+}
+
+void TestDates::readDateTextByLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(QDate, date);
+    QFETCH(bool, otherOrder);
+    const DateTextReading read = readDateText(text, QLocale(locale));
+    QCOMPARE(read.value.has_value(), date.isValid());
+    if (date.isValid())
+        QCOMPARE(read.value->date(), date);
+    QCOMPARE(read.otherOrder, otherOrder);
 }
 
 DOSARIX_TEST_MAIN(TestDates)
