@@ -3,16 +3,16 @@
 #include "output/tavroexcel.h"
 #include "storage/storage.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
-void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid) {
-    for (int c = 1; c <= 5 && c < grid.columnCount(); ++c) {
-        const QTableWidgetItem* header = grid.horizontalHeaderItem(c);
-        excel.setCell(c, 1, header ? header->text() : QString());
-        for (int r = 0; r < grid.rowCount(); ++r) {
-            const QTableWidgetItem* item = grid.item(r, c);
-            excel.setCell(c, r + 2, item ? item->text() : QString());
-        }
+void writeDrugGrid(TTavroExcel& excel, const QTableView& grid) {
+    const QAbstractItemModel* model = grid.model();
+    if (!model)
+        return;
+    for (int c = 1; c <= 5 && c < model->columnCount(); ++c) {
+        excel.setCell(c, 1, model->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < model->rowCount(); ++r)
+            excel.setCell(c, r + 2, model->index(r, c).data().toString());
     }
 }
 

@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 dbQuery patientQuery(const PatientSearch& search) {
     dbQuery query;
@@ -113,7 +113,8 @@ void TPatientListForm::setupUi() {
                {QStringLiteral("身份證"), 100},
                {QStringLiteral("電話"), 100},
                {QStringLiteral("備註"), 100}},
-              /*rangeSelection=*/true);
+              /*rangeSelection=*/true,
+              columnTextsOf<Patient>({"sid", "chiName", "hkid", "tel", "remark"}));
 
     connect(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
     connect(isLeave, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
@@ -133,20 +134,13 @@ PatientSearch TPatientListForm::currentSearch() const {
 }
 
 void TPatientListForm::refreshList() {
-    dbCursor<Patient> cursor;
-    const int found = cursor.select(patientQuery(currentSearch()));
-    if (found == 0) {
+    std::vector<oid_t> found = selectIds<Patient>(patientQuery(currentSearch()));
+    if (found.empty()) {
         clearGrid();
         reportNothingFound();
         return;
     }
-    startFill(found);
-    int row = 0;
-    do {
-        const Patient& p = *cursor;
-        fillRow(row++, cursor.currentId().oid, {p.sid, p.chiName, p.hkid, p.tel, p.remark});
-    } while (cursor.next());
-    finishFill();
+    showRows(std::move(found));
 }
 
 void TPatientListForm::deleteActionExecute() {
@@ -204,10 +198,8 @@ void TPatientListForm::updateActionExecute() {
 
 // Monthly sheets, labels and the spreadsheet transfer attach here.
 void TPatientListForm::exportActionExecute() {
-    std::vector<oid_t> ids;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        ids.push_back(rowId(*grid, row));
-    runListExport(this, grid->rowCount(), [&](TTavroExcel& excel) { writeResidents(excel, ids); });
+    const std::vector<oid_t> ids = model->ids();
+    runListExport(this, model->rowCount(), [&](TTavroExcel& excel) { writeResidents(excel, ids); });
 }
 
 void TPatientListForm::importActionExecute() {
@@ -219,9 +211,9 @@ void TPatientListForm::printActionExecute() {
     TPatientForm form(this);
     if (!askSheetMonth(this, form.sheetYear, form.sheetMonth))
         return;
-    runMedicationPrint(this, grid->rowCount(), [&](int row) {
+    runMedicationPrint(this, model->rowCount(), [&](int row) {
         dbCursor<Patient> cursor;
-        cursor.at(dbReference<Patient>(rowId(*grid, row)));
+        cursor.at(dbReference<Patient>(model->id(row)));
         form.loadResident(*cursor);
         return form.medicationSheet();
     });

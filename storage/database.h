@@ -62,6 +62,7 @@ public:
     [[noreturn]] void fail(const std::string& what) const;
 
 private:
+    void registerStrokeKey();
     void reconcileTables();
     bool acquireInstanceSlot();
     void releaseInstanceSlot();
