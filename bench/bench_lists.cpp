@@ -7,7 +7,9 @@
 //
 //   bench_lists            medians of repeated runs, and the sqlite3 shell's times
 //   bench_lists --once     every step once, no shell: for valgrind --tool=callgrind
-//                          --collect-atstart=no --toggle-collect='step*'
+//                          --collect-atstart=no '--toggle-collect=*namespace)::step*'
+//   BENCH_LISTS_DATA=DIR   keeps the data file in DIR and uses it again on the next run
+//                          (a run under valgrind then skips making 160,000 records)
 #include "bench/benchutil.h"
 #include "drugs/druglistform.h"
 #include "residents/patientlistform.h"
@@ -90,15 +92,16 @@ void key(QWidget* target, int code, const QString& text) {
 template <class Prepare, class Step>
 std::pair<double, double> measure(int runs, Prepare prepare, Step step) {
     std::vector<double> wall, cpu;
-    for (int i = 0; i <= runs; ++i) {
+    const int warmUp = runs > 1 ? 1 : 0;
+    for (int i = 0; i < runs + warmUp; ++i) {
         prepare();
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuMs();
         step();
         const double cpuEnd = threadCpuMs();
         const auto end = std::chrono::steady_clock::now();
-        if (i == 0)
-            continue; // warm-up
+        if (i < warmUp)
+            continue;
         wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpu.push_back(cpuEnd - cpuStart);
     }
@@ -180,18 +183,22 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool once = app.arguments().contains(QStringLiteral("--once"));
-    const int runs = once ? 0 : 21;
+    const int runs = once ? 1 : 21;
     printLoad("at start");
 
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("BENCH_LISTS_DATA");
+    const QString folder = kept.isEmpty() ? temporary.path() : kept;
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    const bool made = QFile::exists(QStringLiteral("Dosarix.tvr"));
     auto db = std::make_unique<tavroDatabase>();
     if (!db->open())
         return 1;
 
     constexpr int drugs = 50000, residents = 10000, linesEach = 10;
     tavroBuffer arena;
-    for (int i = 0; i < drugs; ++i) {
+    for (int i = 0; i < drugs && !made; ++i) {
         arena.reset();
         Drug d;
         d.name = arena.store(drugName(i).constData());
@@ -205,7 +212,7 @@ int main(int argc, char** argv) {
         d.stopUse = i % 50 == 49;
         insert(d);
     }
-    for (int i = 0; i < residents; ++i) {
+    for (int i = 0; i < residents && !made; ++i) {
         arena.reset();
         Patient p;
         for (int l = 0; l < linesEach; ++l) {

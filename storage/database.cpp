@@ -261,7 +261,11 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         std::fprintf(stderr, "database: cannot lock %s\n", lockFile_.c_str());
         return false;
     }
-    if (sqlite3_open_v2(dataFile_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The connection is used by the program's one user-interface thread only, so SQLite's own
+    // locking of it is left out: a list search steps through thousands of index entries and
+    // would otherwise take and release a lock for each.
+    if (sqlite3_open_v2(dataFile_.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "database: %s\n", db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);

@@ -5,6 +5,7 @@
 std::vector<oid_t> storage_detail::selectIds(tavroDatabase& db, const TableDescriptorBase& table,
                                              const dbQuery& query) {
     std::vector<oid_t> ids;
+    ids.reserve(1024);
     db.beginIfNeeded();
     dbStatement statement(db, selectSql(table, &query));
     bindParams(statement, query);

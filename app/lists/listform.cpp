@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -219,8 +221,15 @@ QPushButton* TListForm::addToolbarButton(QAction* action, const char* objectName
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(action->statusTip());
-    if (glyph != QStyle::SP_CustomBase)
-        button->setIcon(style()->standardIcon(glyph));
+    if (glyph != QStyle::SP_CustomBase) {
+        // One icon per glyph for the whole run: it keeps its decoded images, so a list window
+        // opens without reading its glyphs again.
+        static QHash<int, QIcon> glyphs;
+        auto found = glyphs.find(glyph);
+        if (found == glyphs.end())
+            found = glyphs.insert(glyph, style()->standardIcon(glyph));
+        button->setIcon(*found);
+    }
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     auto* buttons = static_cast<QHBoxLayout*>(actionPanel->layout());
     buttons->insertWidget(buttons->count() - 1, button);
