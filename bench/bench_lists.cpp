@@ -8,6 +8,7 @@
 //   bench_lists            medians of repeated runs, and the sqlite3 shell's times
 //   bench_lists --once     every step once, no shell: for valgrind --tool=callgrind
 //                          --collect-atstart=no '--toggle-collect=*namespace)::step*'
+//   BENCH_LISTS_GRAB=FILE  saves a picture of the drug list as it was drawn
 //   BENCH_LISTS_DATA=DIR   keeps the data file in DIR and uses it again on the next run
 //                          (a run under valgrind then skips making 160,000 records)
 #include "bench/benchutil.h"
@@ -290,6 +291,9 @@ int main(int argc, char** argv) {
             runs, [&] { form.reset(); }, [&] { stepOpenDrugs(app, form); });
         record("F3 opens the drug list", shownRows(form.get()), t,
                drugColumns + QStringLiteral(" ORDER BY name, _id"));
+        // BENCH_LISTS_GRAB=FILE.png: a picture of the list as drawn, to look at.
+        if (const QString grab = qEnvironmentVariable("BENCH_LISTS_GRAB"); !grab.isEmpty())
+            form->grab().save(grab);
 
         const auto first = measure(
             runs,

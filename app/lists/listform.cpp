@@ -243,6 +243,7 @@ void TListForm::setupGrid(const std::vector<ListColumn>& columns, bool rangeSele
         headers << column.header;
     model = new ListModel(headers, std::move(fetch), this);
     grid->setModel(model);
+    grid->setItemDelegate(new ListDelegate(grid));
     setupListGrid(*grid, columns, rangeSelection);
 }
 

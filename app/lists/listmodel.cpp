@@ -1,5 +1,9 @@
 #include "app/lists/listmodel.h"
 
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
 #include <algorithm>
 
 ListModel::ListModel(QStringList headers, Fetch fetch, QObject* parent)
@@ -96,4 +100,56 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         section < headers_.size())
         return headers_[section];
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QString text = opt.text;
+    if (text.isEmpty() || !opt.icon.isNull() ||
+        (opt.displayAlignment & Qt::AlignHorizontal_Mask & ~Qt::AlignLeft) != 0) {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        return;
+    }
+    if (opt.font != shapedFont_) {
+        shaped_.clear();
+        shapedFont_ = opt.font;
+    }
+    auto found = shaped_.find(text);
+    if (found == shaped_.end()) {
+        // The texts of the rows looked at lately; a long walk through the list starts afresh.
+        if (shaped_.size() > 4096)
+            shaped_.clear();
+        QStaticText shapedText(text);
+        shapedText.setTextFormat(Qt::PlainText);
+        shapedText.setPerformanceHint(QStaticText::AggressiveCaching);
+        shapedText.prepare(QTransform(), opt.font);
+        found = shaped_.insert(text, shapedText);
+    }
+    // Where the standard drawing puts the text: the text rectangle less the focus margin.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                               .adjusted(margin, 0, -margin, 0);
+    const QSizeF size = found->size();
+    if (size.width() > textRect.width()) {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        return;
+    }
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled)  ? QPalette::Disabled
+                                       : !(opt.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                             : QPalette::Normal;
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(
+        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->setClipRect(textRect, Qt::IntersectClip);
+    const QRect placed =
+        QStyle::alignedRect(opt.direction, opt.displayAlignment, size.toSize(), textRect);
+    painter->drawStaticText(placed.topLeft(), *found);
+    painter->restore();
 }

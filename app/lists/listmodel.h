@@ -11,7 +11,10 @@
 #include "storage/storage.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QStaticText>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 #include <functional>
 #include <memory>
@@ -66,3 +69,18 @@ template <class T> ListModel::Fetch columnTextsOf(std::vector<std::string> field
         return columnTexts<T>(fields, ids);
     };
 }
+
+// Draws the cells of a list grid as the standard delegate does, but keeps each text's shaped
+// glyphs (laying out Chinese text is most of the cost of a repaint, and every key typed into a
+// search box repaints the grid). A text too wide for its cell is drawn by the standard
+// delegate, elided.
+class ListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    mutable QHash<QString, QStaticText> shaped_;
+    mutable QFont shapedFont_;
+};
