@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     TDrugListForm form(nullptr);
     form.show();
     app.processEvents();
-    QTableWidget* grid = form.gridWidget();
+    QTableView* grid = form.gridWidget();
 
     struct Case {
         const char* label;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
         form.name->setText(c.text);
         const Timing t = keyRelease(app, form.name, c.runs);
         std::printf("  %-12s %6d rows  median %8.1f ms (processor time %.1f ms)\n", c.label,
-                    grid->rowCount(), t.wallMs, t.cpuMs);
+                    grid->model()->rowCount(), t.wallMs, t.cpuMs);
     }
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))

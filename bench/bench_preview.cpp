@@ -12,7 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     TDrugListForm list;
     list.show();
     QAction* print = list.findChild<QAction*>(QStringLiteral("printAction"));
-    if (!print || list.gridWidget()->rowCount() != 5000)
+    if (!print || list.gridWidget()->model()->rowCount() != 5000)
         return 2;
     const QString pdf = QDir(dir.path()).filePath(QStringLiteral("list.pdf"));
     setPdfFileChooser([&](QWidget*) { return pdf; });

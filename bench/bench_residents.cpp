@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,16 +52,16 @@ int main(int argc, char** argv) {
     db.commit();
 
     TBenchList form(nullptr);
-    QTableWidget* grid = form.findChild<QTableWidget*>(QStringLiteral("grid"));
+    QTableView* grid = form.findChild<QTableView*>(QStringLiteral("grid"));
     const int runs = 15;
 
     form.chiName->clear();
     const double all = medianMicros(runs, [&] { form.refreshList(); });
-    const int allRows = grid->rowCount();
+    const int allRows = grid->model()->rowCount();
 
     form.chiName->setText(QString(QChar(given[3])) + QChar(given[7]));
     const double some = medianMicros(runs, [&] { form.refreshList(); });
-    const int someRows = grid->rowCount();
+    const int someRows = grid->model()->rowCount();
 
     // Where the time of a full refresh goes: the selection and fetching alone.
     const double walk = medianMicros(runs, [&] {

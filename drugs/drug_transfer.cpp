@@ -3,22 +3,21 @@
 #include "output/tavroexcel.h"
 #include "storage/storage.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 
-void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid, const TransferProgress& progress) {
-    const int columns = std::min(6, grid.columnCount());
-    for (int c = 1; c < columns; ++c) {
-        const QTableWidgetItem* header = grid.horizontalHeaderItem(c);
-        excel.setCell(c, 1, header ? header->text() : QString());
-    }
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        reportProgress(progress, r, grid.rowCount());
-        for (int c = 1; c < columns; ++c) {
-            const QTableWidgetItem* item = grid.item(r, c);
-            excel.setCell(c, r + 2, item ? item->text() : QString());
-        }
+void writeDrugGrid(TTavroExcel& excel, const QTableView& grid, const TransferProgress& progress) {
+    const QAbstractItemModel* model = grid.model();
+    if (!model)
+        return;
+    const int columns = std::min(6, model->columnCount());
+    for (int c = 1; c < columns; ++c)
+        excel.setCell(c, 1, model->headerData(c, Qt::Horizontal).toString());
+    for (int r = 0; r < model->rowCount(); ++r) {
+        reportProgress(progress, r, model->rowCount());
+        for (int c = 1; c < columns; ++c)
+            excel.setCell(c, r + 2, model->index(r, c).data().toString());
     }
 }
 

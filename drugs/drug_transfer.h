@@ -5,10 +5,10 @@
 
 #include "output/listtransfer.h"
 
-class QTableWidget;
+class QTableView;
 class TTavroExcel;
 
-void writeDrugGrid(TTavroExcel& excel, const QTableWidget& grid,
+void writeDrugGrid(TTavroExcel& excel, const QTableView& grid,
                    const TransferProgress& progress = {});
 
 // Inserts one drug per row from row 2 until column 1 is blank, and returns how many. Names are

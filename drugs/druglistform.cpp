@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 dbQuery drugQuery(const QString& nameText, bool stopped) {
     dbQuery query;
@@ -88,7 +88,8 @@ void TDrugListForm::setupUi() {
                {QStringLiteral("備註"), 80},
                {QStringLiteral("每天次數"), 80},
                {QStringLiteral("每次數量"), 80}},
-              /*rangeSelection=*/false);
+              /*rangeSelection=*/false,
+              columnTextsOf<Drug>({"name", "function", "remark", "day", "quantity"}));
 
     connect(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
     connect(stopUse, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
@@ -100,20 +101,13 @@ void TDrugListForm::setPicker(bool picker) {
 }
 
 void TDrugListForm::refreshList() {
-    dbCursor<Drug> cursor;
-    const int found = cursor.select(drugQuery(name->text(), stopUse->isChecked()));
-    if (found == 0) {
+    std::vector<oid_t> found = selectIds<Drug>(drugQuery(name->text(), stopUse->isChecked()));
+    if (found.empty()) {
         clearGrid();
         reportNothingFound();
         return;
     }
-    startFill(found);
-    int row = 0;
-    do {
-        const Drug& d = *cursor;
-        fillRow(row++, cursor.currentId().oid, {d.name, d.function, d.remark, d.day, d.quantity});
-    } while (cursor.next());
-    finishFill();
+    showRows(std::move(found));
 }
 
 bool TDrugListForm::eventFilter(QObject* watched, QEvent* event) {
@@ -138,7 +132,7 @@ bool TDrugListForm::eventFilter(QObject* watched, QEvent* event) {
 void TDrugListForm::searchKeyPress() {
     refreshList();
     // The picker takes a search with a single hit at once.
-    if (isPicker() && grid->rowCount() == 1)
+    if (isPicker() && model->rowCount() == 1)
         done(mrOk);
 }
 
@@ -187,7 +181,7 @@ void TDrugListForm::helpActionExecute() {
 }
 
 void TDrugListForm::exportActionExecute() {
-    runListExport(this, grid->rowCount(),
+    runListExport(this, model->rowCount(),
                   [this](TTavroExcel& excel, const TransferProgress& progress) {
                       writeDrugGrid(excel, *grid, progress);
                   });

@@ -1,11 +1,23 @@
 #include "output/gridprint.h"
 
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 
-int totalColumnWidth(const QTableWidget& grid) {
+namespace {
+
+int columnCount(const QTableView& grid) {
+    return grid.model() ? grid.model()->columnCount() : 0;
+}
+
+int rowCount(const QTableView& grid) {
+    return grid.model() ? grid.model()->rowCount() : 0;
+}
+
+} // namespace
+
+int totalColumnWidth(const QTableView& grid) {
     int sum = 0;
-    for (int c = 0; c < grid.columnCount(); ++c)
+    for (int c = 0; c < columnCount(grid); ++c)
         sum += grid.columnWidth(c);
     return sum;
 }
@@ -36,20 +48,17 @@ void layoutHeadings(PageModel& pages, const QFont& face, const QString& heading1
 
 namespace {
 
-QString headerText(const QTableWidget& grid, int column) {
-    if (const QTableWidgetItem* item = grid.horizontalHeaderItem(column))
-        return item->text();
+QString headerText(const QTableView& grid, int column) {
     return grid.model()->headerData(column, Qt::Horizontal).toString();
 }
 
-QString cellText(const QTableWidget& grid, int row, int column) {
-    const QTableWidgetItem* item = grid.item(row, column);
-    return item ? item->text() : QString();
+QString cellText(const QTableView& grid, int row, int column) {
+    return grid.model()->index(row, column).data().toString();
 }
 
 } // namespace
 
-void layoutGrid(PageModel& pages, const QTableWidget& grid, double leftPx, double topPx) {
+void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double topPx) {
     const double xScale = paperDpi / grid.logicalDpiX();
     const double yScale = paperDpi / grid.logicalDpiY();
 
@@ -61,7 +70,7 @@ void layoutGrid(PageModel& pages, const QTableWidget& grid, double leftPx, doubl
     };
     std::vector<Column> columns;
     double x = leftPx;
-    for (int c = 0; c < grid.columnCount(); ++c) {
+    for (int c = 0; c < columnCount(grid); ++c) {
         const int w = grid.columnWidth(c);
         if ((c == 0 && w < 5) || w <= 0)
             continue;
@@ -88,7 +97,8 @@ void layoutGrid(PageModel& pages, const QTableWidget& grid, double leftPx, doubl
 
     const double bottom = pages.pageHeightPx() - mmToPx(gridBottomMarginMm);
     bool pageHasRows = false;
-    for (int r = 0; r < grid.rowCount(); ++r) {
+    const int rows = rowCount(grid);
+    for (int r = 0; r < rows; ++r) {
         const double h = grid.rowHeight(r) * yScale;
         if (h <= 0)
             continue;
@@ -108,8 +118,8 @@ void layoutGrid(PageModel& pages, const QTableWidget& grid, double leftPx, doubl
     }
 }
 
-ExportTable exportTable(const QTableWidget& grid, const QStringList& headings) {
-    const int columnCount = grid.columnCount();
+ExportTable exportTable(const QTableView& grid, const QStringList& headings) {
+    const int columnCount = ::columnCount(grid);
     ExportTable table;
     const auto emptyRow = [&] {
         QStringList row;
@@ -143,7 +153,8 @@ ExportTable exportTable(const QTableWidget& grid, const QStringList& headings) {
         table.push_back(row);
     };
     gridRow([&](int c) { return headerText(grid, c); });
-    for (int r = 0; r < grid.rowCount(); ++r)
+    const int rows = rowCount(grid);
+    for (int r = 0; r < rows; ++r)
         gridRow([&](int c) { return cellText(grid, r, c); });
     return table;
 }

@@ -25,7 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -352,7 +352,7 @@ void TPrintPreviewForm::drawHeadings(const QString& heading1, const QString& hea
     layoutHeadings(pages(), printButton->font(), heading1, heading2, heading3);
 }
 
-void TPrintPreviewForm::drawGrid(QTableWidget* grid, int left, int top) {
+void TPrintPreviewForm::drawGrid(QTableView* grid, int left, int top) {
     sourceGrid_ = grid;
     layoutGrid(pages(), *grid, left, top);
 }
@@ -559,7 +559,7 @@ void TPrintPreviewForm::exportButtonClick() {
         writeExport(fileName, exportTable(*sourceGrid_, headings_));
     }
     if (confirmYesNo(QStringLiteral("%1 個資料已成功輸出到%2, 開啟嗎?")
-                         .arg(sourceGrid_->rowCount())
+                         .arg(sourceGrid_->model() ? sourceGrid_->model()->rowCount() : 0)
                          .arg(QDir::toNativeSeparators(fileName)),
                      this))
         openWithShell(fileName);
@@ -567,7 +567,7 @@ void TPrintPreviewForm::exportButtonClick() {
 
 // ---------------------------------------------------------------------------------------------
 
-void printListGrid(QTableWidget* grid, const QString& caption, QWidget* owner) {
+void printListGrid(QTableView* grid, const QString& caption, QWidget* owner) {
     TPrintPreviewForm preview(owner);
     if (totalColumnWidth(*grid) > portraitWidthLimit)
         preview.setOrientation(QPageLayout::Landscape);

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
-#include <QTableWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <functional>
@@ -80,7 +80,7 @@ public:
     void setPrinterIndex(int index);
 
     void drawHeadings(const QString& heading1, const QString& heading2, const QString& heading3);
-    void drawGrid(QTableWidget* grid, int left, int top);
+    void drawGrid(QTableView* grid, int left, int top);
 
     // Handlers, public so that tests drive them as the user would.
     void uFirstClick();
@@ -117,7 +117,7 @@ public:
     QLabel* statusPage = nullptr;  // panel 1
 
     QStringList headings() const { return headings_; }
-    QTableWidget* sourceGrid() const { return sourceGrid_; }
+    QTableView* sourceGrid() const { return sourceGrid_; }
 
     void done(int result) override; // FormClose
 
@@ -138,10 +138,10 @@ private:
 
     QScrollArea* scroller_ = nullptr;
     QStringList headings_;
-    QPointer<QTableWidget> sourceGrid_;
+    QPointer<QTableView> sourceGrid_;
     bool shown_ = false;
 };
 
 // The printout of a list window: the grid under the home's name and the window's caption,
 // landscape when its columns are wider than portrait paper takes. Shows the preview modally.
-void printListGrid(QTableWidget* grid, const QString& caption, QWidget* owner);
+void printListGrid(QTableView* grid, const QString& caption, QWidget* owner);

@@ -1,6 +1,7 @@
 #include "residents/labelsetupform.h"
 
 #include "app/dialogs.h"
+#include "app/lists/listform.h"
 #include "app/look.h"
 #include "app/numbers.h"
 #include "output/pagemodel.h"
@@ -8,11 +9,12 @@
 #include "storage/storage.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -201,17 +203,20 @@ void TLabelSetupForm::LMDShapeButton3Click() {
 
 // ---------------------------------------------------------------------------------------------
 
-void printResidentLabels(QTableWidget* grid, QWidget* owner) {
+void printResidentLabels(QTableView* grid, QWidget* owner) {
+    QAbstractItemModel* model = grid->model();
+    const int rows = model ? model->rowCount() : 0;
     // The selection as one block of rows, top to bottom, as the list shows it.
     const auto selectedRows = [grid] {
         int first = -1;
         int last = -1;
-        for (const QTableWidgetSelectionRange& block : grid->selectedRanges()) {
-            first = first < 0 ? block.topRow() : std::min(first, block.topRow());
-            last = std::max(last, block.bottomRow());
-        }
-        if (first < 0 && grid->currentRow() >= 0)
-            first = last = grid->currentRow();
+        if (grid->selectionModel())
+            for (const QItemSelectionRange& block : grid->selectionModel()->selection()) {
+                first = first < 0 ? block.top() : std::min(first, block.top());
+                last = std::max(last, block.bottom());
+            }
+        if (first < 0 && grid->currentIndex().row() >= 0)
+            first = last = grid->currentIndex().row();
         return std::pair<int, int>(first, last);
     };
 
@@ -223,14 +228,15 @@ void printResidentLabels(QTableWidget* grid, QWidget* owner) {
         return;
     if (dialog.printAll->isChecked()) {
         grid->clearSelection();
-        if (grid->rowCount() > 0)
-            grid->setRangeSelected(
-                QTableWidgetSelectionRange(0, 0, grid->rowCount() - 1, grid->columnCount() - 1),
-                true);
+        if (rows > 0)
+            grid->selectionModel()->select(
+                QItemSelection(model->index(0, 0),
+                               model->index(rows - 1, model->columnCount() - 1)),
+                QItemSelectionModel::Select);
         std::tie(first, last) = selectedRows();
     }
     // An empty list has no resident to print.
-    if (first < 0 || grid->rowCount() == 0)
+    if (first < 0 || rows == 0)
         return;
 
     TPrintPreviewForm preview(owner);
@@ -251,12 +257,10 @@ void printResidentLabels(QTableWidget* grid, QWidget* owner) {
     std::vector<LabelResident> residents;
     dbCursor<Patient> patient;
     for (int i = first; i <= last; ++i) {
-        const QTableWidgetItem* id = grid->item(i, 0);
-        bool ok = false;
-        const qlonglong oid = id ? id->text().toLongLong(&ok) : 0;
-        if (!ok)
+        const oid_t oid = rowId(*grid, i);
+        if (!oid)
             throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value")
-                                            .arg(id ? id->text() : QString())
+                                            .arg(model->index(i, 0).data().toString())
                                             .toStdString());
         patient.at(dbReference<Patient>(oid));
         residents.push_back(

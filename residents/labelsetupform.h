@@ -10,7 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 struct LabelSetup;
 
 // The label sheet: distances from the paper's edges to the first label, the pitch from one
@@ -66,4 +66,4 @@ private:
 // Mailing labels for the residents of a list grid (hidden ID column 0): asks the dialog,
 // then draws the labels of the selected rows, or of every row when "列印所有" is chosen
 // (the grid keeps that selection), on the print preview and shows it.
-void printResidentLabels(QTableWidget* grid, QWidget* owner);
+void printResidentLabels(QTableView* grid, QWidget* owner);

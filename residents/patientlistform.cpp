@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 dbQuery patientQuery(const PatientSearch& search) {
     dbQuery query;
@@ -114,7 +114,8 @@ void TPatientListForm::setupUi() {
                {QStringLiteral("身份證"), 100},
                {QStringLiteral("電話"), 100},
                {QStringLiteral("備註"), 100}},
-              /*rangeSelection=*/true);
+              /*rangeSelection=*/true,
+              columnTextsOf<Patient>({"sid", "chiName", "hkid", "tel", "remark"}));
 
     connect(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
     connect(isLeave, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
@@ -136,20 +137,13 @@ PatientSearch TPatientListForm::currentSearch() const {
 }
 
 void TPatientListForm::refreshList() {
-    dbCursor<Patient> cursor;
-    const int found = cursor.select(patientQuery(currentSearch()));
-    if (found == 0) {
+    std::vector<oid_t> found = selectIds<Patient>(patientQuery(currentSearch()));
+    if (found.empty()) {
         clearGrid();
         reportNothingFound();
         return;
     }
-    startFill(found);
-    int row = 0;
-    do {
-        const Patient& p = *cursor;
-        fillRow(row++, cursor.currentId().oid, {p.sid, p.chiName, p.hkid, p.tel, p.remark});
-    } while (cursor.next());
-    finishFill();
+    showRows(std::move(found));
 }
 
 void TPatientListForm::deleteActionExecute() {
@@ -228,10 +222,8 @@ void TPatientListForm::updateActionExecute() {
 
 // Monthly sheets, labels and the spreadsheet transfer attach here.
 void TPatientListForm::exportActionExecute() {
-    std::vector<oid_t> ids;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        ids.push_back(rowId(*grid, row));
-    runListExport(this, grid->rowCount(),
+    const std::vector<oid_t> ids = model->ids();
+    runListExport(this, model->rowCount(),
                   [&](TTavroExcel& excel, const TransferProgress& progress) {
                       writeResidents(excel, ids, progress);
                   });
@@ -247,8 +239,8 @@ void TPatientListForm::printActionExecute() {
     if (!askSheetMonth(this, year, month))
         return;
     std::vector<dbReference<Patient>> residents;
-    for (int row = 0; row < grid->rowCount(); ++row)
-        residents.emplace_back(rowId(*grid, row));
+    for (int row = 0; row < model->rowCount(); ++row)
+        residents.emplace_back(model->id(row));
     runMedicationPrint(
         this, static_cast<int>(residents.size()),
         [&](int i) {

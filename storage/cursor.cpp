@@ -11,9 +11,7 @@ std::string storage_detail::selectSql(const TableDescriptorBase& table, const db
             if (!column)
                 throw dbException(dbException::QueryError,
                                   "no field " + order.field + " in " + table.name());
-            sql += '"' + order.field + '"';
-            if (column->strokeOrder)
-                sql += " COLLATE stroke";
+            sql += table.orderColumn(*column);
             sql += order.descending ? " DESC, " : ", ";
         }
     }

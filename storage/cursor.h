@@ -70,12 +70,8 @@ public:
     void update() {
         requireUpdatable();
         const auto& d = T::descriptor();
-        std::string sql = "UPDATE \"" + d.name() + "\" SET ";
-        for (std::size_t c = 0; c < d.columns().size(); ++c)
-            sql += (c ? ", \"" : "\"") + d.columns()[c].name + "\" = ?";
-        sql += std::string(" WHERE ") + objectIdColumn + " = ?";
         db_.beginIfNeeded();
-        dbStatement statement(db_, sql);
+        dbStatement statement(db_, d.updateSql());
         d.bindAll(statement.get(), 1, record_);
         sqlite3_bind_int64(statement.get(), static_cast<int>(d.columns().size()) + 1,
                            ids_[position_]);
@@ -159,12 +155,8 @@ template <class T> using dbCursor = tavroCursor<T>;
 template <class T>
 dbReference<T> insert(const T& record, tavroDatabase& db = tavroDatabase::current()) {
     const auto& d = T::descriptor();
-    std::string sql = "INSERT INTO \"" + d.name() + "\" (" + d.columnList() + ") VALUES (";
-    for (std::size_t c = 0; c < d.columns().size(); ++c)
-        sql += c ? ", ?" : "?";
-    sql += ")";
     db.beginIfNeeded();
-    dbStatement statement(db, sql);
+    dbStatement statement(db, d.insertSql());
     d.bindAll(statement.get(), 1, record);
     statement.step();
     return dbReference<T>(sqlite3_last_insert_rowid(db.handle()));

@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <unicode/ucol.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -72,6 +75,37 @@ int strokeCompare(void* collator, int len1, const void* a, int len2, const void*
 
 void deleteCollator(void* collator) {
     delete static_cast<QCollator*>(collator);
+}
+
+// strokekey(text): the bytes that order names as the stroke collation does, by plain byte
+// comparison: the collator's sort key (it ends in its only zero byte), then the text itself,
+// so that distinct names never share a key.
+void strokeKeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    auto* collator = static_cast<UCollator*>(sqlite3_user_data(context));
+    const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int utf8Length = sqlite3_value_bytes(argv[0]);
+    const QString text = QString::fromUtf8(utf8, utf8Length);
+    const auto* chars = reinterpret_cast<const UChar*>(text.utf16());
+    uint8_t small[256];
+    std::vector<uint8_t> large;
+    uint8_t* key = small;
+    int32_t length = ucol_getSortKey(collator, chars, int32_t(text.size()), key, sizeof small);
+    if (length > int32_t(sizeof small)) {
+        large.resize(std::size_t(length));
+        key = large.data();
+        length = ucol_getSortKey(collator, chars, int32_t(text.size()), key, length);
+    }
+    if (length <= 0) {
+        sqlite3_result_error(context, "no sort key", -1);
+        return;
+    }
+    std::vector<uint8_t> result(key, key + length);
+    result.insert(result.end(), utf8, utf8 + utf8Length);
+    sqlite3_result_blob(context, result.data(), int(result.size()), SQLITE_TRANSIENT);
+}
+
+void closeCollator(void* collator) {
+    ucol_close(static_cast<UCollator*>(collator));
 }
 
 const char* sqlType(FieldType type) {
@@ -265,7 +299,11 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         const std::string file(fileName);
         dataFile_ = file.starts_with('/') ? file : directory_ + "/" + file;
     }
-    if (sqlite3_open_v2(dataFile_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The connection is used by the program's one user-interface thread only, so SQLite's own
+    // locking of it is left out: a list search steps through thousands of index entries and
+    // would otherwise take and release a lock for each.
+    if (sqlite3_open_v2(dataFile_.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "database: %s\n", db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);
@@ -289,6 +327,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
                                         deleteCollator) != SQLITE_OK)
             fail("collation");
         collator.release(); // the connection frees it with deleteCollator
+        registerStrokeKey();
         reconcileTables();
         commit();
     } catch (const dbException& e) {
@@ -301,6 +340,19 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         return false;
     }
     return true;
+}
+
+void tavroDatabase::registerStrokeKey() {
+    // The Hong Kong collation orders Han characters by stroke count, as the QCollator above.
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open("zh_HK", &status);
+    if (U_FAILURE(status) || !collator)
+        fail("stroke order collator");
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    if (sqlite3_create_function_v2(db_, "strokekey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   collator, strokeKeyFunction, nullptr, nullptr,
+                                   closeCollator) != SQLITE_OK)
+        fail("strokekey");
 }
 
 void tavroDatabase::reconcileTables() {
@@ -323,6 +375,8 @@ void tavroDatabase::reconcileTables() {
             for (const ColumnInfo& c : table->columns())
                 sql += ", " + quote(c.name) + ' ' + sqlType(c.type) + " NOT NULL DEFAULT " +
                        defaultValue(c.type, true);
+            for (const std::string& key : table->strokeKeyColumns())
+                sql += ", " + quote(key) + " BLOB";
             sql += ")";
             exec(sql.c_str());
         } else {
@@ -333,6 +387,9 @@ void tavroDatabase::reconcileTables() {
             }
             for (const Stored& s : stored) {
                 if (s.name == objectIdColumn)
+                    continue;
+                const std::vector<std::string> keys = table->strokeKeyColumns();
+                if (std::find(keys.begin(), keys.end(), s.name) != keys.end())
                     continue;
                 const ColumnInfo* declared = table->column(s.name);
                 if (declared) {
@@ -377,12 +434,42 @@ void tavroDatabase::reconcileTables() {
                           defaultValue(c.type, false))
                              .c_str());
             }
+            for (const std::string& key : table->strokeKeyColumns()) {
+                bool present = false;
+                for (const Stored& s : stored)
+                    present = present || s.name == key;
+                if (!present)
+                    exec(("ALTER TABLE " + quote(table->name()) + " ADD COLUMN " + quote(key) +
+                          " BLOB")
+                             .c_str());
+            }
         }
+        // Sort keys of rows written before the key existed, by another program, or under
+        // another version of the collation; rows already right are only read.
+        for (const ColumnInfo& c : table->columns())
+            if (c.strokeOrder) {
+                const std::string key = quote(TableDescriptorBase::strokeKeyColumn(c.name));
+                const std::string value = "strokekey(" + quote(c.name) + ")";
+                exec(("UPDATE " + quote(table->name()) + " SET " + key + " = " + value + " WHERE " +
+                      key + " IS NOT " + value)
+                         .c_str());
+            }
         for (const ColumnInfo& c : table->columns())
             if (c.index != NoIndex)
                 exec(("CREATE INDEX IF NOT EXISTS " + quote(table->name() + "_" + c.name) + " ON " +
                       quote(table->name()) + " (" + quote(c.name) + ")")
                          .c_str());
+        for (const std::vector<std::string>& columns : table->compositeIndexes()) {
+            std::string name = table->name();
+            std::string list;
+            for (const std::string& column : columns) {
+                name += "_" + column;
+                list += (list.empty() ? "" : ", ") + quote(column);
+            }
+            exec(("CREATE INDEX IF NOT EXISTS " + quote(name) + " ON " + quote(table->name()) +
+                  " (" + list + ")")
+                     .c_str());
+        }
     }
 }
 

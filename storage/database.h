@@ -76,6 +76,7 @@ public:
     int errorClass() const;
 
 private:
+    void registerStrokeKey();
     void reconcileTables();
     bool acquireInstanceSlot();
     void releaseInstanceSlot();

@@ -19,6 +19,51 @@ std::string TableDescriptorBase::columnList() const {
     return list;
 }
 
+std::vector<std::string> TableDescriptorBase::strokeKeyColumns() const {
+    std::vector<std::string> keys;
+    for (const ColumnInfo& c : columns_)
+        if (c.strokeOrder)
+            keys.push_back(strokeKeyColumn(c.name));
+    return keys;
+}
+
+std::string TableDescriptorBase::orderColumn(const ColumnInfo& column) const {
+    return '"' + (column.strokeOrder ? strokeKeyColumn(column.name) : column.name) + '"';
+}
+
+const std::string& TableDescriptorBase::insertSql() const {
+    if (insertSql_.empty()) {
+        std::string names = columnList();
+        std::string values;
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            values += c ? ", ?" : "?";
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            if (!columns_[c].strokeOrder)
+                continue;
+            names += ", \"" + strokeKeyColumn(columns_[c].name) + '"';
+            values += ", strokekey(?" + std::to_string(c + 1) + ')';
+        }
+        insertSql_ = "INSERT INTO \"" + name_ + "\" (" + names + ") VALUES (" + values + ")";
+    }
+    return insertSql_;
+}
+
+const std::string& TableDescriptorBase::updateSql() const {
+    if (updateSql_.empty()) {
+        std::string sql = "UPDATE \"" + name_ + "\" SET ";
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            sql += (c ? ", \"" : "\"") + columns_[c].name + "\" = ?" + std::to_string(c + 1);
+        for (std::size_t c = 0; c < columns_.size(); ++c)
+            if (columns_[c].strokeOrder)
+                sql += ", \"" + strokeKeyColumn(columns_[c].name) + "\" = strokekey(?" +
+                       std::to_string(c + 1) + ')';
+        sql +=
+            std::string(" WHERE ") + objectIdColumn + " = ?" + std::to_string(columns_.size() + 1);
+        updateSql_ = sql;
+    }
+    return updateSql_;
+}
+
 std::vector<oid_t> storage_detail::parseArrayText(const char* text) {
     std::vector<oid_t> ids;
     if (!text)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,32 @@ public:
     // "a, b, c" in declaration order.
     std::string columnList() const;
 
+    // A column ordered by stroke count keeps its sort key beside it, in this column (an
+    // indexed BLOB the storage layer writes with every insert and update), so ordering by
+    // the name walks an index instead of comparing names.
+    static std::string strokeKeyColumn(const std::string& column) { return column + "StrokeKey"; }
+    // The stroke-key columns of the table, in declaration order of their names.
+    std::vector<std::string> strokeKeyColumns() const;
+    // The column a selection orders by when asked for `field`: its stroke key when it has one.
+    std::string orderColumn(const ColumnInfo& column) const;
+
+    // Indexes over several columns (the searches of the lists: a flag, then the order).
+    const std::vector<std::vector<std::string>>& compositeIndexes() const { return composite_; }
+
+    // The statements that write a whole record: every column bound in declaration order
+    // (parameters 1..n), stroke keys computed from their names; the update's last parameter
+    // (n + 1) is the object identifier.
+    const std::string& insertSql() const;
+    const std::string& updateSql() const;
+
 protected:
     std::string name_;
     std::vector<ColumnInfo> columns_;
+    std::vector<std::vector<std::string>> composite_;
+
+private:
+    mutable std::string insertSql_;
+    mutable std::string updateSql_;
 };
 
 // Name of the integer primary key every table has; never reused after a remove.
@@ -178,6 +202,12 @@ public:
         readers_.push_back([member](sqlite3_stmt* s, int i, T& r, tavroBuffer& arena) {
             F::read(s, i, r.*member, arena);
         });
+        return *this;
+    }
+
+    // An index over columns, in this order (the object identifier follows implicitly).
+    TableDescriptor& index(std::initializer_list<const char*> columns) {
+        composite_.emplace_back(columns.begin(), columns.end());
         return *this;
     }
 

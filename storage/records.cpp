@@ -23,6 +23,12 @@ const TableDescriptor<Patient>& Patient::descriptor() {
             .field("sid", &Patient::sid)
             .field("takes", &Patient::takes)
             .field("isLeave", &Patient::isLeave);
+        // The resident list: current or former residents in bed, name or identity card
+        // order, and a bed number alone.
+        t.index({"isLeave", "sid"})
+            .index({"isLeave", "chiNameStrokeKey"})
+            .index({"isLeave", "hkid"})
+            .index({"sid"});
         return t;
     }();
     return d;
@@ -44,6 +50,8 @@ const TableDescriptor<Drug>& Drug::descriptor() {
             .field("po", &Drug::po)
             .field("oid", &Drug::oid)
             .field("stopUse", &Drug::stopUse);
+        // The drug list: drugs in use (or stopped ones) by name, and a typed prefix of it.
+        t.index({"stopUse", "name"});
         return t;
     }();
     return d;

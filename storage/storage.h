@@ -6,5 +6,6 @@
 #include "storage/database.h"
 #include "storage/datetime.h"
 #include "storage/exception.h"
+#include "storage/listrows.h"
 #include "storage/query.h"
 #include "storage/records.h"

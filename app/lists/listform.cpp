@@ -1,4 +1,5 @@
 #include "app/lists/listform.h"
+#include "app/lists/listmodel.h"
 
 #include "app/dialogforms.h"
 #include "app/dialogs.h"
@@ -7,11 +8,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -75,17 +78,29 @@ void sayDiskFull(QWidget* owner, const QString& more) {
                owner);
 }
 
-void restoreColumnWidths(QTableWidget& grid, int type) {
+namespace {
+
+int columnCount(const QTableView& grid) {
+    return grid.model() ? grid.model()->columnCount() : 0;
+}
+
+int rowCount(const QTableView& grid) {
+    return grid.model() ? grid.model()->rowCount() : 0;
+}
+
+} // namespace
+
+void restoreColumnWidths(QTableView& grid, int type) {
     dbCursor<ColWidth> cursor;
     if (cursor.select(dbQuery().equals("type", type)) > 0) {
         do {
             const int col = cursor->col;
-            if (col >= 0 && col < grid.columnCount())
+            if (col >= 0 && col < columnCount(grid))
                 grid.setColumnWidth(col, cursor->width);
         } while (cursor.next());
         return;
     }
-    for (int col = 0; col < grid.columnCount(); ++col) {
+    for (int col = 0; col < columnCount(grid); ++col) {
         ColWidth record;
         record.type = static_cast<std::int8_t>(type);
         record.col = static_cast<std::int8_t>(col);
@@ -95,14 +110,14 @@ void restoreColumnWidths(QTableWidget& grid, int type) {
     }
 }
 
-int saveColumnWidths(const QTableWidget& grid, int type) {
+int saveColumnWidths(const QTableView& grid, int type) {
     dbCursor<ColWidth> cursor(dbCursorForUpdate);
     int updated = 0;
     if (cursor.select(dbQuery().equals("type", type)) == 0)
         return 0;
     do {
         const int col = cursor->col;
-        if (col < 0 || col >= grid.columnCount())
+        if (col < 0 || col >= columnCount(grid))
             continue;
         cursor->width = static_cast<std::int16_t>(
             std::min(grid.columnWidth(col), int(std::numeric_limits<std::int16_t>::max())));
@@ -112,21 +127,19 @@ int saveColumnWidths(const QTableWidget& grid, int type) {
     return updated;
 }
 
-oid_t rowId(const QTableWidget& grid, int row) {
-    if (row < 0 || row >= grid.rowCount())
+oid_t rowId(const QTableView& grid, int row) {
+    if (row < 0 || row >= rowCount(grid))
         return 0;
-    const QTableWidgetItem* item = grid.item(row, 0);
-    return item ? item->text().toLongLong() : 0;
+    const QModelIndex index = grid.model()->index(row, 0);
+    const QVariant id = index.data(ListModel::IdRole);
+    if (id.isValid())
+        return id.toLongLong();
+    return index.data().toString().toLongLong();
 }
 
-void setupListGrid(QTableWidget& gridRef, const std::vector<ListColumn>& columns,
+void setupListGrid(QTableView& gridRef, const std::vector<ListColumn>& columns,
                    bool rangeSelection) {
-    QTableWidget* grid = &gridRef;
-    grid->setColumnCount(static_cast<int>(columns.size()) + 1);
-    QStringList headers{QStringLiteral("ID")};
-    for (const ListColumn& column : columns)
-        headers << column.header;
-    grid->setHorizontalHeaderLabels(headers);
+    QTableView* grid = &gridRef;
     grid->horizontalHeader()->setMinimumSectionSize(1);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setHighlightSections(false);
@@ -146,16 +159,16 @@ void setupListGrid(QTableWidget& gridRef, const std::vector<ListColumn>& columns
     grid->setSortingEnabled(false);
 }
 
-int topSelectedRow(const QTableWidget& gridRef) {
-    const QTableWidget* grid = &gridRef;
-    if (grid->rowCount() == 0)
+int topSelectedRow(const QTableView& grid) {
+    if (rowCount(grid) == 0)
         return -1;
     int top = -1;
-    for (const QTableWidgetSelectionRange& range : grid->selectedRanges())
-        if (top < 0 || range.topRow() < top)
-            top = range.topRow();
+    if (const QItemSelectionModel* selection = grid.selectionModel())
+        for (const QItemSelectionRange& range : selection->selection())
+            if (top < 0 || range.top() < top)
+                top = range.top();
     if (top < 0)
-        top = grid->currentRow();
+        top = grid.currentIndex().row();
     return top;
 }
 
@@ -184,7 +197,7 @@ TListForm::TListForm(QWidget* owner, int colWidthType, bool commitOnClose)
     searchPanel->setObjectName(QStringLiteral("Panel2"));
     layout->addWidget(searchPanel);
 
-    grid = new QTableWidget(this);
+    grid = new QTableView(this);
     grid->setObjectName(QStringLiteral("grid"));
     layout->addWidget(grid, 1);
 
@@ -211,7 +224,7 @@ TListForm::TListForm(QWidget* owner, int colWidthType, bool commitOnClose)
     helpAction = addListAction("helpAction", QStringLiteral("說明 F1"), Qt::Key_F1, QString(),
                                false, [this] { helpActionExecute(); });
 
-    connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { gridDblClick(); });
+    connect(grid, &QTableView::doubleClicked, this, [this] { gridDblClick(); });
 }
 
 TListForm::~TListForm() = default;
@@ -244,15 +257,29 @@ QPushButton* TListForm::addToolbarButton(QAction* action, const char* objectName
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolTip(action->statusTip());
-    if (glyph != QStyle::SP_CustomBase)
-        button->setIcon(style()->standardIcon(glyph));
+    if (glyph != QStyle::SP_CustomBase) {
+        // One icon per glyph for the whole run: it keeps its decoded images, so a list window
+        // opens without reading its glyphs again.
+        static QHash<int, QIcon> glyphs;
+        auto found = glyphs.find(glyph);
+        if (found == glyphs.end())
+            found = glyphs.insert(glyph, style()->standardIcon(glyph));
+        button->setIcon(*found);
+    }
     connect(button, &QPushButton::clicked, action, &QAction::trigger);
     auto* buttons = static_cast<QHBoxLayout*>(actionPanel->layout());
     buttons->insertWidget(buttons->count() - 1, button);
     return button;
 }
 
-void TListForm::setupGrid(const std::vector<ListColumn>& columns, bool rangeSelection) {
+void TListForm::setupGrid(const std::vector<ListColumn>& columns, bool rangeSelection,
+                          ListModel::Fetch fetch) {
+    QStringList headers{QStringLiteral("ID")};
+    for (const ListColumn& column : columns)
+        headers << column.header;
+    model = new ListModel(headers, std::move(fetch), this);
+    grid->setModel(model);
+    grid->setItemDelegate(new ListDelegate(grid));
     setupListGrid(*grid, columns, rangeSelection);
 }
 
@@ -299,35 +326,33 @@ oid_t TListForm::requireSelection() {
     return id;
 }
 
+void TListForm::showRows(std::vector<oid_t> ids) {
+    model->setIds(std::move(ids));
+    finishFill();
+}
+
 void TListForm::clearGrid() {
-    grid->clearContents();
-    grid->setRowCount(0);
+    model->clear();
 }
 
 void TListForm::startFill(int rows) {
-    grid->setUpdatesEnabled(false);
-    grid->clearContents();
-    grid->setRowCount(rows);
+    model->startFill(rows);
 }
 
 void TListForm::fillRow(int row, oid_t id, std::initializer_list<const char*> texts) {
-    grid->setItem(row, 0, new QTableWidgetItem(QString::number(id)));
-    int col = 1;
+    QStringList cells;
     for (const char* text : texts)
-        grid->setItem(row, col++, new QTableWidgetItem(QString::fromUtf8(text ? text : "")));
+        cells << QString::fromUtf8(text ? text : "");
+    model->fillRow(row, id, std::move(cells));
 }
 
 void TListForm::setCell(int row, int col, const QString& text) {
-    if (QTableWidgetItem* item = grid->item(row, col))
-        item->setText(text);
-    else
-        grid->setItem(row, col, new QTableWidgetItem(text));
+    model->setText(row, col, text);
 }
 
 void TListForm::finishFill() {
-    if (grid->rowCount() > 0)
-        grid->setCurrentCell(0, 1 < grid->columnCount() ? 1 : 0);
-    grid->setUpdatesEnabled(true);
+    if (model->rowCount() > 0)
+        grid->setCurrentIndex(model->index(0, 1 < model->columnCount() ? 1 : 0));
 }
 
 void TListForm::reportNothingFound() {

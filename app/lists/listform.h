@@ -11,14 +11,14 @@
 //           restoreColumnWidths();
 //           refreshList();        // no message while the window is not shown
 //       }
-//       void refreshList() override;          // query + fillRow(...) + finishFill()
+//       void refreshList() override;          // showRows(selectIds<Drug>(query))
 //   public slots:
 //       void insertActionExecute() override;  // and the other handlers it has
 //   };
 // setupUi() calls addToolbarButton() for each button in order (the family's actions exist
 // already: insertAction ... helpAction), fills searchPanel (named "Panel2") using
 // makeSearchEdit() for every search box, and calls setupGrid() with the columns after the
-// hidden ID column.
+// hidden ID column and how their texts are read (columnTextsOf<Drug>({"name", ...})).
 //
 // Picker use: the caller hides actionPanel before exec(); insert, update, delete, export,
 // import and print (and any action added with blockedInPicker) then do nothing, also by key;
@@ -28,7 +28,10 @@
 //
 // Row numbering: the grid's header is the fixed header row; table rows 0..n-1 are the data
 // rows. Column 0 is the hidden ID column (1 pixel, headed "ID", object identifier as text).
+// The grid is a view of a ListModel: a search hands it the identifiers it found, and the
+// texts of the rows on screen are read as they are shown.
 
+#include "app/lists/listmodel.h"
 #include "storage/storage.h"
 
 #include <QDialog>
@@ -43,7 +46,7 @@
 class QAction;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 // A column of a list grid after the hidden ID column.
 struct ListColumn {
@@ -71,11 +74,12 @@ template <class R> bool anyRecord(const dbQuery& query) {
 // Remembered column widths of the list window `type` (ColWidth). restore applies them; when
 // none are remembered it records the grid's current widths without committing. save writes
 // the current widths back and returns how many records it updated (no commit).
-void restoreColumnWidths(QTableWidget& grid, int type);
-int saveColumnWidths(const QTableWidget& grid, int type);
+void restoreColumnWidths(QTableView& grid, int type);
+int saveColumnWidths(const QTableView& grid, int type);
 
-// The object identifier held in the hidden ID column of a table row (0 when none).
-oid_t rowId(const QTableWidget& grid, int row);
+// The object identifier of a table row: the row's IdRole data, or the decimal text of its
+// hidden ID column in a grid filled with texts (0 when none).
+oid_t rowId(const QTableView& grid, int row);
 
 // How a save the user confirmed went.
 enum class SaveResult {
@@ -93,11 +97,12 @@ SaveResult saveConfirmed(const std::function<void()>& save);
 // "The disk is full, nothing was saved, free some space and press F8 again", then `more`.
 void sayDiskFull(QWidget* owner, const QString& more = QString());
 
-// A grid of the program's lists: header row from `columns` after the hidden ID column,
-// whole-row selection (a range of rows when rangeSelection), resizable columns, read-only.
-void setupListGrid(QTableWidget& grid, const std::vector<ListColumn>& columns, bool rangeSelection);
+// A grid of the program's lists, on its model (headers from it): widths from `columns` after
+// the hidden ID column, whole-row selection (a range of rows when rangeSelection), resizable
+// columns, read-only.
+void setupListGrid(QTableView& grid, const std::vector<ListColumn>& columns, bool rangeSelection);
 // Table row at the top of a grid's selection; -1 when no data row is selected.
-int topSelectedRow(const QTableWidget& grid);
+int topSelectedRow(const QTableView& grid);
 // Text typed (or pasted) into edit is turned to upper case.
 void makeUpperCase(QLineEdit* edit);
 
@@ -117,7 +122,8 @@ public:
     // Hidden ID of the top selected row; 0 when none (no message).
     oid_t selectedRowId() const;
 
-    QTableWidget* gridWidget() const { return grid; }
+    QTableView* gridWidget() const { return grid; }
+    ListModel* listModel() const { return model; }
     int colWidthType() const { return colWidthType_; }
 
 public slots:
@@ -154,17 +160,21 @@ protected:
                                   const QString& caption = QString(),
                                   QStyle::StandardPixmap glyph = QStyle::SP_CustomBase);
     // Headers and initial widths of the grid: column 0 becomes the hidden ID column.
-    // rangeSelection: Shift-click or drag selects several rows.
-    void setupGrid(const std::vector<ListColumn>& columns, bool rangeSelection);
+    // rangeSelection: Shift-click or drag selects several rows. fetch reads the texts of the
+    // visible columns for a batch of records (empty when the rows are filled by hand).
+    void setupGrid(const std::vector<ListColumn>& columns, bool rangeSelection,
+                   ListModel::Fetch fetch = {});
     // A search box: Enter searches (refreshList) and selects the box's text; typed text is
     // turned to upper case when upperCase.
     void makeSearchEdit(QLineEdit* edit, bool upperCase);
     // Applies the remembered column widths (or records the first ones).
     void restoreColumnWidths();
 
-    // Filling the grid: clearGrid() leaves the header only; startFill(n) makes n data rows;
-    // fillRow() writes the hidden ID and the visible columns; finishFill() selects the
-    // first data row.
+    // Filling the grid: showRows(ids) lists the records a search found (their texts are read
+    // as they are shown) and selects the first row; clearGrid() leaves the header only.
+    // By hand: startFill(n) makes n data rows; fillRow() writes the hidden ID and the
+    // visible columns; finishFill() selects the first data row.
+    void showRows(std::vector<oid_t> ids);
     void clearGrid();
     void startFill(int rows);
     void fillRow(int row, oid_t id, std::initializer_list<const char*> texts);
@@ -258,7 +268,8 @@ protected:
 
     QWidget* actionPanel = nullptr;
     QWidget* searchPanel = nullptr; // "Panel2"
-    QTableWidget* grid = nullptr;
+    QTableView* grid = nullptr;
+    ListModel* model = nullptr;
 
     QAction* insertAction = nullptr;
     QAction* updateAction = nullptr;

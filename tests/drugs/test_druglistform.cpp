@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -30,9 +30,9 @@ dbReference<Drug> addDrug(const char* name, bool stopped = false, const char* re
 
 QStringList column(const TDrugListForm& form, int col) {
     QStringList texts;
-    const QTableWidget* grid = form.gridWidget();
-    for (int row = 0; row < grid->rowCount(); ++row)
-        texts << (grid->item(row, col) ? grid->item(row, col)->text() : QString());
+    const QAbstractItemModel* model = form.gridWidget()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, col).data().toString();
     return texts;
 }
 
@@ -46,7 +46,7 @@ int rowOf(const TDrugListForm& form, dbReference<Drug> drug) {
 }
 
 void selectDrug(TDrugListForm& form, dbReference<Drug> drug) {
-    form.gridWidget()->setCurrentCell(rowOf(form, drug), 1);
+    form.gridWidget()->setCurrentIndex(form.gridWidget()->model()->index(rowOf(form, drug), 1));
 }
 
 int drugCount() {
@@ -98,11 +98,11 @@ void TestDrugListForm::layout() {
     QCOMPARE(form.findChild<QPushButton*>("printButton")->text(), QStringLiteral("列印 F11"));
     QVERIFY(!form.findChild<QAction*>("envAction"));
 
-    const QTableWidget* grid = form.gridWidget();
+    const QTableView* grid = form.gridWidget();
     QStringList headers;
     QList<int> widths;
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        headers << grid->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        headers << grid->model()->headerData(c, Qt::Horizontal).toString();
         widths << grid->columnWidth(c);
     }
     QCOMPARE(headers, QStringList({"ID", "名稱", "來源", "備註", "每天次數", "每次數量"}));
@@ -162,7 +162,7 @@ void TestDrugListForm::nothingFound() {
     ModalDriver::expect(record); // "q" finds nothing
     QTest::keyClick(form.name, Qt::Key_Q);
     QVERIFY(ModalDriver::waitDone());
-    QCOMPARE(form.gridWidget()->rowCount(), 0);
+    QCOMPARE(form.gridWidget()->model()->rowCount(), 0);
     QVERIFY(activate(&form));
     ModalDriver::expect(record);
     pressKey(&form, Qt::Key_F3);
@@ -213,8 +213,8 @@ void TestDrugListForm::stoppedThroughFormStaysUntilNextSearch() {
 
     const int row = rowOf(form, panadol);
     QCOMPARE(row, 1);
-    QCOMPARE(form.gridWidget()->item(row, 1)->text(), QStringLiteral("PANADOL EXTRA"));
-    QCOMPARE(form.gridWidget()->item(row, 3)->text(), QStringLiteral("停產"));
+    QCOMPARE(column(form, 1)[row], QStringLiteral("PANADOL EXTRA"));
+    QCOMPARE(column(form, 3)[row], QStringLiteral("停產"));
     temp.db().rollback(); // the update was committed
     {
         dbCursor<Drug> cursor;
@@ -277,7 +277,7 @@ void TestDrugListForm::fullDiskKeepsForm() {
     temp.db().commit();
     TDrugListForm form;
     QVERIFY(showAndActivate(&form));
-    form.gridWidget()->setCurrentCell(0, 1);
+    form.gridWidget()->setCurrentIndex(form.gridWidget()->model()->index(0, 1));
     QString message;
     ModalDriver::expect([&](QWidget* dialog) {
         auto* f = qobject_cast<TDrugForm*>(dialog);
@@ -499,7 +499,7 @@ void TestDrugListForm::tabLeavesTheGrid() {
     addDrug("ZANTAC");
     TDrugListForm form;
     QVERIFY(showAndActivate(&form));
-    QTableWidget* grid = form.gridWidget();
+    QTableView* grid = form.gridWidget();
     grid->setFocus();
     selectDrug(form, panadol);
     pressKey(&form, Qt::Key_Tab, modifiers);

@@ -494,7 +494,7 @@ private slots:
         const QString file = db.filePath(QStringLiteral("list.xls"));
         TPatientListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
-        QCOMPARE(form.findChild<QTableWidget*>(QStringLiteral("grid"))->rowCount(), 2);
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 2);
         QString told;
         chooseFile(file);
         ModalDriver::expect([&](QWidget* d) {
@@ -511,7 +511,7 @@ private slots:
         QVERIFY(ModalDriver::waitDone(30000));
         QCOMPARE(told, QStringLiteral("2資料已成功由") + file + QStringLiteral("輸入."));
         QCOMPARE(countOf("Patient"), 4);
-        QCOMPARE(form.findChild<QTableWidget*>(QStringLiteral("grid"))->rowCount(), 4);
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 4);
     }
 
     void drugListKeys() {
@@ -526,7 +526,7 @@ private slots:
         const QString file = db.filePath(QStringLiteral("drugs.xls"));
         TDrugListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
-        QCOMPARE(form.findChild<QTableWidget*>(QStringLiteral("grid"))->rowCount(), 2);
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 2);
         QString told;
         chooseFile(file);
         ModalDriver::expect([&](QWidget* dialog) {

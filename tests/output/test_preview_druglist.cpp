@@ -76,7 +76,7 @@ void TestPreviewDrugList::initialWidthsPrintLandscape() {
     TDrugListForm list(nullptr);
     QVERIFY(showAndActivate(&list));
     int total = 0;
-    for (int c = 0; c < list.gridWidget()->columnCount(); ++c)
+    for (int c = 0; c < list.gridWidget()->model()->columnCount(); ++c)
         total += list.gridWidget()->columnWidth(c);
     QCOMPARE(total, 781);
     const Printout seen = pressPrint(list);

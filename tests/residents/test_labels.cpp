@@ -64,9 +64,12 @@ std::unique_ptr<QTableWidget> listGrid(const std::vector<dbReference<Patient>>& 
     return grid;
 }
 
-void selectRows(QTableWidget& grid, int top, int bottom) {
+void selectRows(QTableView& grid, int top, int bottom) {
     grid.clearSelection();
-    grid.setRangeSelected(QTableWidgetSelectionRange(top, 0, bottom, grid.columnCount() - 1), true);
+    const QAbstractItemModel* model = grid.model();
+    grid.selectionModel()->select(
+        QItemSelection(model->index(top, 0), model->index(bottom, model->columnCount() - 1)),
+        QItemSelectionModel::Select);
 }
 
 } // namespace
@@ -414,8 +417,8 @@ void TestLabels::fromTheResidentList() {
     db.db().commit();
     TPatientListForm list(nullptr);
     QVERIFY(showAndActivate(&list));
-    QTableWidget* grid = list.gridWidget();
-    QCOMPARE(grid->rowCount(), 3);
+    QTableView* grid = list.gridWidget();
+    QCOMPARE(grid->model()->rowCount(), 3);
     selectRows(*grid, 1, 2);
     QString caption;
     ModalDriver::expect([&](QWidget* dialog) {

@@ -121,10 +121,10 @@ std::vector<oid_t> takesOf(dbReference<Patient> ref) {
     return ids;
 }
 
-QStringList gridColumn(QTableWidget* grid, int col) {
+QStringList gridColumn(QTableView* grid, int col) {
     QStringList values;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        values << grid->item(r, col)->text();
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        values << grid->model()->index(r, col).data().toString();
     return values;
 }
 
@@ -133,8 +133,8 @@ QStringList gridColumn(QTableWidget* grid, int col) {
 void openFromList(Qt::Key key, std::function<void(QWidget*)> act, int row = 0) {
     TPatientListForm list(nullptr);
     QVERIFY(showAndActivate(&list));
-    if (row >= 0 && child<QTableWidget>(&list, "grid")->rowCount() > row)
-        child<QTableWidget>(&list, "grid")->selectRow(row);
+    if (row >= 0 && child<QTableView>(&list, "grid")->model()->rowCount() > row)
+        child<QTableView>(&list, "grid")->selectRow(row);
     onNextModal(std::move(act));
     pressKey(&list, key);
     QVERIFY(modalsDone());
@@ -491,11 +491,12 @@ private slots:
                 auto* picker = qobject_cast<TDrugListForm*>(p);
                 QVERIFY(picker);
                 QVERIFY(picker->isPicker());
-                QTableWidget* grid = picker->gridWidget();
+                QTableView* grid = picker->gridWidget();
                 int row = 0;
-                while (row < grid->rowCount() && grid->item(row, 1)->text() != "PANADOL")
+                while (row < grid->model()->rowCount() &&
+                       grid->model()->index(row, 1).data().toString() != "PANADOL")
                     ++row;
-                QVERIFY(row < grid->rowCount());
+                QVERIFY(row < grid->model()->rowCount());
                 grid->selectRow(row);
                 onNextModal([](QWidget* d) {
                     auto* drugForm = qobject_cast<TDrugForm*>(d);
@@ -649,8 +650,8 @@ private slots:
         });
         pressKey(&list, Qt::Key_F3);
         QVERIFY(modalsDone());
-        auto* grid = child<QTableWidget>(&list, "grid");
-        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("21234567"));
+        auto* grid = child<QTableView>(&list, "grid");
+        QCOMPARE(gridColumn(grid, 4)[0], QStringLiteral("21234567"));
         db.db().rollback();
         dbCursor<Patient> c;
         c.at(resident);

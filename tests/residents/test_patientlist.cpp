@@ -8,7 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
@@ -43,10 +43,10 @@ void addRegister() {
     addResident({"12", "O'Neil", false, "", "", "", "A_B"});
 }
 
-QStringList column(const QTableWidget* grid, int col) {
+QStringList column(const QTableView* grid, int col) {
     QStringList values;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        values << grid->item(r, col)->text();
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        values << grid->model()->index(r, col).data().toString();
     return values;
 }
 
@@ -54,8 +54,8 @@ QLineEdit* edit(QWidget* form, const char* name) {
     return form->findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
-QTableWidget* grid(QWidget* form) {
-    return form->findChild<QTableWidget*>(QStringLiteral("grid"));
+QTableView* grid(QWidget* form) {
+    return form->findChild<QTableView*>(QStringLiteral("grid"));
 }
 
 int patients() {
@@ -136,9 +136,9 @@ private slots:
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(column(grid(&form), 1), beds);
         // The hidden ID column ties each row to its record.
-        for (int r = 0; r < grid(&form)->rowCount(); ++r) {
+        for (int r = 0; r < grid(&form)->model()->rowCount(); ++r) {
             dbCursor<Patient> c;
-            c.at(dbReference<Patient>(grid(&form)->item(r, 0)->text().toLongLong()));
+            c.at(dbReference<Patient>(column(grid(&form), 0)[r].toLongLong()));
             QCOMPARE(QString::fromUtf8(c->sid), beds[r]);
         }
     }
@@ -181,8 +181,9 @@ private slots:
         edit(&form, "chiName")->setText(QStringLiteral("無此人"));
         form.findChild<QPushButton*>(QStringLiteral("searchButton"))->click();
         QVERIFY(ModalDriver::waitDone());
-        QCOMPARE(grid(&form)->rowCount(), 0);
-        QCOMPARE(grid(&form)->horizontalHeaderItem(1)->text(), QStringLiteral("床號"));
+        QCOMPARE(grid(&form)->model()->rowCount(), 0);
+        QCOMPARE(grid(&form)->model()->headerData(1, Qt::Horizontal).toString(),
+                 QStringLiteral("床號"));
         for (Qt::Key key : {Qt::Key_F3, Qt::Key_F4}) {
             QVERIFY(activate(&form));
             ModalDriver::expect(record);
@@ -260,7 +261,7 @@ private slots:
         TPatientListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
         grid(&form)->selectRow(1);
-        QCOMPARE(grid(&form)->item(1, 1)->text(), QStringLiteral("5"));
+        QCOMPARE(column(grid(&form), 1)[1], QStringLiteral("5"));
         QString question;
         ModalDriver::expect([&](QWidget* d) {
             question = dialogMessage(d);
@@ -312,8 +313,8 @@ private slots:
                                        "信封 F7", "列印藥紙", "關閉 Esc"}));
         QCOMPARE(column(grid(&form), 0), QStringList{});
         QStringList headers;
-        for (int c = 0; c < grid(&form)->columnCount(); ++c)
-            headers << grid(&form)->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < grid(&form)->model()->columnCount(); ++c)
+            headers << grid(&form)->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, (QStringList{"ID", "床號", "院友姓名", "身份證", "電話", "備註"}));
         QCOMPARE(grid(&form)->selectionMode(), QAbstractItemView::ExtendedSelection);
     }

@@ -1,8 +1,11 @@
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
 
+#include <QCollator>
 #include <QProcess>
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +47,23 @@ QStringList names(tavroCursor<Patient>& c, int count) {
     return out;
 }
 
+// Residents in name order, as the resident list asks for them.
+QStringList namesInNameOrder() {
+    QStringList out;
+    for (const QStringList& row :
+         columnTexts<Patient>({"chiName"}, selectIds<Patient>(dbQuery().orderBy("chiName"))))
+        out << row[0];
+    return out;
+}
+
+// Rows whose stored sort key is not the one their name gives (0 when all are right).
+int staleStrokeKeys(tavroDatabase& db) {
+    dbStatement stale(db, "SELECT COUNT(*) FROM Patient WHERE chiNameStrokeKey IS NOT "
+                          "strokekey(chiName)");
+    stale.step();
+    return sqlite3_column_int(stale.get(), 0);
+}
+
 QStringList drugNames(const dbQuery& q) {
     tavroCursor<Drug> c;
     QStringList out;
@@ -57,6 +77,8 @@ QStringList drugNames(const dbQuery& q) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(dbQuery)
+
 class TestStorage : public QObject {
     Q_OBJECT
 private slots:
@@ -68,6 +90,13 @@ private slots:
     void literalSearch();
     void prefixSearchInNameOrder();
     void strokeOrderAndBedOrder();
+    void strokeKeyOrderIsCollatorOrder_data();
+    void strokeKeyOrderIsCollatorOrder();
+    void strokeKeyFollowsInsertAndUpdate();
+    void olderFileGainsStrokeKeys();
+    void listSearchesWalkIndexes_data();
+    void listSearchesWalkIndexes();
+    void listRowsInOneStatement();
     void phoneBoxSearchesBothNumbers();
     void rollbackAndVisibility();
     void objectIdsNeverReused();
@@ -220,6 +249,148 @@ void TestStorage::strokeOrderAndBedOrder() {
         bedsSeen << QString::fromUtf8(c->sid);
     while (c.next());
     QCOMPARE(bedsSeen, (QStringList{"1", "10", "11", "2", "20", "3", "8", "9"}));
+}
+
+// The indexed key sorts exactly as the stroke collation compares: Han by strokes, Latin,
+// digits, blanks, look-alike forms and names that are prefixes of others.
+void TestStorage::strokeKeyOrderIsCollatorOrder_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("surnames") << QStringList{"黃", "陳", "李", "王", "林", "吳", "張", "何", "丁"};
+    QTest::newRow("whole names") << QStringList{"陳大文", "陳大", "陳小文",   "李美玉", "李美",
+                                                "王志明", "王",   "歐陽志明", "司徒美"};
+    QTest::newRow("mixed scripts") << QStringList{
+        "CHAN TAI MAN", "chan tai man", "陳 大文", "陳大文", "123", "", " ", "Ａ", "A", "a",
+        "陳大文 (2)"};
+    QTest::newRow("Hong Kong characters") << QStringList{"㗎", "嘅", "啲", "乜", "冇", "佢"};
+}
+
+void TestStorage::strokeKeyOrderIsCollatorOrder() {
+    QFETCH(QStringList, names);
+    TempDatabase temp;
+    int bed = 0;
+    for (const QString& name : names) {
+        const QByteArray utf8 = name.toUtf8();
+        const QByteArray sid = QByteArray::number(++bed);
+        addPatient(sid.constData(), utf8.constData());
+    }
+    QStringList expected = names;
+    QCollator stroke(
+        QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong));
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const int c = stroke.compare(a, b);
+        return c != 0 ? c < 0 : a.toUtf8() < b.toUtf8();
+    });
+    QCOMPARE(namesInNameOrder(), expected);
+}
+
+// Every write of a name writes its key: the order follows an insert and an update at once,
+// before any commit.
+void TestStorage::strokeKeyFollowsInsertAndUpdate() {
+    TempDatabase temp;
+    addPatient("1", "陳");
+    const auto wong = addPatient("2", "黃");
+    addPatient("3", "王");
+    QCOMPARE(namesInNameOrder(), (QStringList{"王", "陳", "黃"}));
+    {
+        tavroCursor<Patient> c(dbCursorForUpdate);
+        c.at(wong);
+        c->chiName = "丁";
+        c.update();
+    }
+    addPatient("4", "李");
+    QCOMPARE(namesInNameOrder(), (QStringList{"丁", "王", "李", "陳"}));
+    QCOMPARE(staleStrokeKeys(temp.db()), 0);
+    temp.db().rollback();
+    QCOMPARE(namesInNameOrder(), QStringList());
+}
+
+// A data file written before names had keys (or by another program) gets them when it is
+// opened: the column is added and filled, and rows with a wrong key are set right.
+void TestStorage::olderFileGainsStrokeKeys() {
+    TempDatabase temp(false);
+    QVERIFY(temp.db().open());
+    addPatient("1", "黃");
+    addPatient("2", "陳");
+    temp.db().commit();
+    temp.db().close();
+    // As an older program left it: no key column and no index on it.
+    rawSql(temp.filePath("Dosarix.tvr"), "DROP INDEX Patient_isLeave_chiNameStrokeKey;"
+                                         "ALTER TABLE Patient DROP COLUMN chiNameStrokeKey;"
+                                         "INSERT INTO Patient (sid, chiName) VALUES ('3', '王');");
+    QVERIFY(temp.db().open());
+    QCOMPARE(staleStrokeKeys(temp.db()), 0);
+    QCOMPARE(namesInNameOrder(), (QStringList{"王", "陳", "黃"}));
+    temp.db().close();
+    // Written by something that knew nothing of keys: a name changed behind the key.
+    rawSql(temp.filePath("Dosarix.tvr"), "UPDATE Patient SET chiName = '丁' WHERE sid = '1';");
+    QVERIFY(temp.db().open());
+    QCOMPARE(staleStrokeKeys(temp.db()), 0);
+    QCOMPARE(namesInNameOrder(), (QStringList{"丁", "王", "陳"}));
+}
+
+// The list searches read only an index, in its order: no table rows, no sorting.
+void TestStorage::listSearchesWalkIndexes_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<dbQuery>("query");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("drugs in use") << "Drug" << dbQuery().equals("stopUse", false).orderBy("name")
+                                  << "Drug_stopUse_name";
+    QTest::newRow("drugs by prefix") << "Drug"
+                                     << dbQuery()
+                                            .equals("stopUse", false)
+                                            .startsWith("name", QStringLiteral("PA"))
+                                            .orderBy("name")
+                                     << "Drug_stopUse_name";
+    QTest::newRow("residents by bed")
+        << "Patient" << dbQuery().equals("isLeave", false).orderBy("sid") << "Patient_isLeave_sid";
+    QTest::newRow("residents by name")
+        << "Patient" << dbQuery().equals("isLeave", true).orderBy("chiName")
+        << "Patient_isLeave_chiNameStrokeKey";
+    QTest::newRow("residents by identity card")
+        << "Patient" << dbQuery().equals("isLeave", false).orderBy("hkid")
+        << "Patient_isLeave_hkid";
+}
+
+void TestStorage::listSearchesWalkIndexes() {
+    QFETCH(QString, table);
+    QFETCH(dbQuery, query);
+    QFETCH(QString, index);
+    TempDatabase temp;
+    const TableDescriptorBase& descriptor =
+        table == "Drug" ? static_cast<const TableDescriptorBase&>(Drug::descriptor())
+                        : Patient::descriptor();
+    dbStatement plan(temp.db(),
+                     "EXPLAIN QUERY PLAN " + storage_detail::selectSql(descriptor, &query));
+    storage_detail::bindParams(plan, query);
+    QStringList steps;
+    while (plan.step())
+        steps << QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
+    const QString all = steps.join('\n');
+    QVERIFY2(all.contains("USING COVERING INDEX " + index), qPrintable(all));
+    QVERIFY2(!all.contains("TEMP B-TREE"), qPrintable(all));
+}
+
+// The texts of a batch of rows come back in the order asked for, a removed record as
+// empty texts.
+void TestStorage::listRowsInOneStatement() {
+    TempDatabase temp;
+    const auto a = addDrug("ASPIRIN");
+    const auto b = addDrug("BRUFEN");
+    const auto c = addDrug("CODEINE");
+    {
+        tavroCursor<Drug> cursor(dbCursorForUpdate);
+        cursor.at(b);
+        cursor.remove();
+    }
+    const auto rows = columnTexts<Drug>({"name", "stopUse"}, {c.oid, a.oid, b.oid, c.oid});
+    QCOMPARE(rows.size(), std::size_t(4));
+    QCOMPARE(rows[0], (QStringList{"CODEINE", "0"}));
+    QCOMPARE(rows[1], (QStringList{"ASPIRIN", "0"}));
+    QCOMPARE(rows[2], (QStringList{"", ""}));
+    QCOMPARE(rows[3], (QStringList{"CODEINE", "0"}));
+    QCOMPARE(selectIds<Drug>(dbQuery().orderBy("name", true)), (std::vector<oid_t>{c.oid, a.oid}));
+    QVERIFY_THROWS_EXCEPTION(dbException, columnTexts<Drug>({"nosuch"}, {a.oid}));
 }
 
 void TestStorage::phoneBoxSearchesBothNumbers() {

@@ -7,7 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(print->text(), QStringLiteral("列印藥紙"));
         QCOMPARE(print->toolTip(), QStringLiteral("列印資料"));
         auto* grid = form.gridWidget();
-        QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("ID"));
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
         QCOMPARE(grid->columnWidth(0), 1);
     }
 
@@ -145,7 +145,7 @@ private slots:
         TTestListForm form({QStringLiteral("ONE"), QStringLiteral("TWO"), QStringLiteral("SIX")});
         form.actionPanel->setVisible(!picker);
         QVERIFY(showAndActivate(&form));
-        QTableWidget* grid = form.gridWidget();
+        QTableView* grid = form.gridWidget();
         const QRect cell = grid->visualRect(grid->model()->index(1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -173,7 +173,7 @@ private slots:
         pressKey(&form, Qt::Key_Return);
         QVERIFY(ModalDriver::waitDone());
         QVERIFY(activate(&form));
-        QCOMPARE(form.gridWidget()->rowCount(), 0);
+        QCOMPARE(form.gridWidget()->model()->rowCount(), 0);
         QCOMPARE(form.search->selectedText(), QStringLiteral("ZZ"));
         QCOMPARE(form.topSelectedRow(), -1);
         ModalDriver::expect([&](QWidget* d) { messages << dialogMessage(d); });

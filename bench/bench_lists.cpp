@@ -1,0 +1,346 @@
+// How long the two list windows take at a hundred times a home's data (10,000 residents,
+// 50,000 drugs of which 49,000 in use, 100,000 medication lines), with the windows shown
+// (offscreen): opening each list, the first letter typed into the drug box, the refill when
+// the box is emptied again, the resident list in bed and in name order, a name search. Each
+// step is timed from the event that starts it until the repaint after it is done; the same
+// query run by the sqlite3 shell on the same data file is shown beside it.
+//
+//   bench_lists            medians of repeated runs, and the sqlite3 shell's times
+//   bench_lists --once     every step once, no shell: for valgrind --tool=callgrind
+//                          --collect-atstart=no '--toggle-collect=*namespace)::step*'
+//   BENCH_LISTS_GRAB=FILE  saves a picture of the drug list as it was drawn
+//   BENCH_LISTS_DATA=DIR   keeps the data file in DIR and uses it again on the next run
+//                          (a run under valgrind then skips making 160,000 records)
+#include "bench/benchutil.h"
+#include "drugs/druglistform.h"
+#include "residents/patientlistform.h"
+#include "storage/storage.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char16_t surnames[] = u"陳李張黃何林王吳劉蔡楊許鄭謝郭梁";
+const char16_t given[] = u"大小文明志美玉華國英";
+const char* const syllables[] = {"RA",  "CE",  "TA",  "MOL", "AM", "OX",  "IL",  "IN", "AS", "PI",
+                                 "RIN", "MET", "FOR", "MIN", "LO", "SAR", "TAN", "ZO", "LE", "DO"};
+
+// Drug i: 500 names begin with "PA", the rest with letter pairs spread over the alphabet.
+QByteArray drugName(int i) {
+    QByteArray name;
+    if (i % 100 == 0)
+        name = "PA";
+    else {
+        name = QByteArray(1, char('A' + i % 26)) + char('A' + (i / 26) % 26);
+        if (name == "PA")
+            name[1] = 'B';
+    }
+    name += syllables[i % 20];
+    name += syllables[(i / 20) % 20];
+    name += ' ' + QByteArray::number(i);
+    return name;
+}
+
+class TBenchPatientList : public TPatientListForm {
+public:
+    using TPatientListForm::chiName;
+    using TPatientListForm::sortBy;
+    using TPatientListForm::TPatientListForm;
+};
+
+int shownRows(QWidget* form) {
+    auto* grid = form->findChild<QAbstractItemView*>(QStringLiteral("grid"));
+    return grid && grid->model() ? grid->model()->rowCount() : -1;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Result {
+    const char* step;
+    int rows;
+    double wallMs;
+    double cpuMs;
+    QString sql; // what the list asks the data file, for the shell
+};
+
+void key(QWidget* target, int code, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Times `step` (prepare runs before each, untimed): median wall time and processor time.
+template <class Prepare, class Step>
+std::pair<double, double> measure(int runs, Prepare prepare, Step step) {
+    std::vector<double> wall, cpu;
+    const int warmUp = runs > 1 ? 1 : 0;
+    for (int i = 0; i < runs + warmUp; ++i) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        step();
+        const double cpuEnd = threadCpuMs();
+        const auto end = std::chrono::steady_clock::now();
+        if (i < warmUp)
+            continue;
+        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        cpu.push_back(cpuEnd - cpuStart);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+// The sqlite3 shell's median "real" time for sql on the data file (rows written to /dev/null).
+double shellMs(const QString& file, const QString& sql, int runs) {
+    QString script = QStringLiteral("PRAGMA case_sensitive_like=ON;\n.output /dev/null\n"
+                                    "%1\n.timer on\n")
+                         .arg(sql);
+    for (int i = 0; i < runs; ++i)
+        script += sql + '\n';
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {file});
+    if (!shell.waitForStarted(5000))
+        return -1;
+    shell.write(script.toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(120000);
+    std::vector<double> times;
+    static const QRegularExpression real(QStringLiteral("Run Time: real ([0-9.]+)"));
+    auto it = real.globalMatch(QString::fromUtf8(shell.readAllStandardOutput()));
+    while (it.hasNext())
+        times.push_back(it.next().captured(1).toDouble() * 1000);
+    if (times.empty())
+        return -1;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool hasColumn(tavroDatabase& db, const char* table, const char* column) {
+    dbStatement info(db, std::string("SELECT 1 FROM pragma_table_info('") + table +
+                             "') WHERE name = ?");
+    info.bind(1, dbValue(column));
+    return info.step();
+}
+
+void printLoad(const char* when) {
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average %s: %s", when, load.readLine().constData());
+}
+
+// The steps, each a function of its own so that callgrind can count them apart.
+__attribute__((noinline)) void stepOpenResidents(QApplication& app,
+                                                 std::unique_ptr<TBenchPatientList>& form) {
+    form = std::make_unique<TBenchPatientList>(nullptr);
+    form->show();
+    app.processEvents();
+}
+__attribute__((noinline)) void stepOpenDrugs(QApplication& app,
+                                             std::unique_ptr<TDrugListForm>& form) {
+    form = std::make_unique<TDrugListForm>(nullptr);
+    form->show();
+    app.processEvents();
+}
+__attribute__((noinline)) void stepTypeKey(QApplication& app, QLineEdit* box, int code,
+                                           const QString& text) {
+    key(box, code, text);
+    app.processEvents();
+}
+__attribute__((noinline)) void stepResidentSearch(QApplication& app, TBenchPatientList& form) {
+    form.refreshList();
+    app.processEvents();
+}
+__attribute__((noinline)) void stepNameSearch(QApplication& app, QLineEdit* box) {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(box, &enter);
+    app.processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool once = app.arguments().contains(QStringLiteral("--once"));
+    const int runs = once ? 1 : 21;
+    printLoad("at start");
+
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("BENCH_LISTS_DATA");
+    const QString folder = kept.isEmpty() ? temporary.path() : kept;
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    const bool made = QFile::exists(QStringLiteral("Dosarix.tvr"));
+    auto db = std::make_unique<tavroDatabase>();
+    if (!db->open())
+        return 1;
+
+    constexpr int drugs = 50000, residents = 10000, linesEach = 10;
+    tavroBuffer arena;
+    for (int i = 0; i < drugs && !made; ++i) {
+        arena.reset();
+        Drug d;
+        d.name = arena.store(drugName(i).constData());
+        d.function = "醫院";
+        d.day = "3";
+        d.quantity = "1";
+        d.unit = "粒";
+        d.m1 = "7";
+        d.m2 = "77";
+        d.a1 = "5";
+        d.stopUse = i % 50 == 49;
+        insert(d);
+    }
+    for (int i = 0; i < residents && !made; ++i) {
+        arena.reset();
+        Patient p;
+        for (int l = 0; l < linesEach; ++l) {
+            DrugTake line;
+            line.drug = dbReference<Drug>((i * 37 + l * 101) % drugs + 1);
+            line.quantity = "1";
+            line.day = "3";
+            line.m1 = "7";
+            p.takes.append(insert(line));
+        }
+        const QString name =
+            QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) + QChar(given[i % 10]);
+        p.id = i + 1;
+        p.sid = arena.store(QByteArray::number(i + 1).constData());
+        p.chiName = arena.store(name.toUtf8().constData());
+        p.hkid = arena.store(QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData());
+        p.tel = arena.store(QByteArray::number(23000000 + i).constData());
+        insert(p);
+    }
+    db->commit();
+    // Opened afresh, as the program finds the file at start.
+    db.reset();
+    db = std::make_unique<tavroDatabase>();
+    if (!db->open())
+        return 1;
+    const bool strokeKey = hasColumn(*db, "Patient", "chiNameStrokeKey");
+
+    std::vector<Result> results;
+    const auto record = [&](const char* step, int rows, std::pair<double, double> t,
+                            const QString& sql) {
+        results.push_back({step, rows, t.first, t.second, sql});
+    };
+    const QString drugColumns = QStringLiteral("SELECT _id, name, function, remark, day, quantity "
+                                               "FROM Drug WHERE stopUse = 0");
+    const QString patientColumns = QStringLiteral(
+        "SELECT _id, sid, chiName, hkid, tel, remark FROM Patient WHERE isLeave = 0");
+
+    // F2: the resident list opens with every current resident by bed.
+    {
+        std::unique_ptr<TBenchPatientList> form;
+        const auto t = measure(
+            runs, [&] { form.reset(); }, [&] { stepOpenResidents(app, form); });
+        record("F2 opens the resident list", shownRows(form.get()), t,
+               patientColumns + QStringLiteral(" ORDER BY sid, _id"));
+
+        for (int sort : {0, 1}) {
+            form->sortBy->blockSignals(true);
+            form->sortBy->setCurrentIndex(sort);
+            form->sortBy->blockSignals(false);
+            const auto s = measure(
+                runs, [] {}, [&] { stepResidentSearch(app, *form); });
+            record(sort == 0 ? "resident list, all, by bed" : "resident list, all, by name",
+                   shownRows(form.get()), s,
+                   patientColumns + (sort == 0   ? QStringLiteral(" ORDER BY sid, _id")
+                                     : strokeKey ? QStringLiteral(" ORDER BY chiNameStrokeKey, _id")
+                                                 : QStringLiteral(" ORDER BY chiName, _id")));
+        }
+        form->sortBy->blockSignals(true);
+        form->sortBy->setCurrentIndex(0);
+        form->sortBy->blockSignals(false);
+        const QString pair = QString(QChar(given[3])) + QChar(given[7]);
+        const auto s = measure(
+            runs, [&] { form->chiName->setText(pair); },
+            [&] { stepNameSearch(app, form->chiName); });
+        record("name search (Enter)", shownRows(form.get()), s,
+               patientColumns + QStringLiteral(" AND chiName LIKE '%") + pair +
+                   QStringLiteral("%' ESCAPE '\\' ORDER BY sid, _id"));
+        form->chiName->clear();
+    }
+
+    // F3: the drug list opens with the 49,000 drugs in use by name.
+    {
+        std::unique_ptr<TDrugListForm> form;
+        const auto t = measure(
+            runs, [&] { form.reset(); }, [&] { stepOpenDrugs(app, form); });
+        record("F3 opens the drug list", shownRows(form.get()), t,
+               drugColumns + QStringLiteral(" ORDER BY name, _id"));
+        // BENCH_LISTS_GRAB=FILE.png: a picture of the list as drawn, to look at.
+        if (const QString grab = qEnvironmentVariable("BENCH_LISTS_GRAB"); !grab.isEmpty())
+            form->grab().save(grab);
+
+        const auto first = measure(
+            runs,
+            [&] {
+                form->name->clear();
+                form->refreshList();
+                app.processEvents();
+            },
+            [&] { stepTypeKey(app, form->name, Qt::Key_P, QStringLiteral("p")); });
+        record("first letter after F3", shownRows(form.get()), first,
+               drugColumns + QStringLiteral(" AND name LIKE 'P%' ESCAPE '\\' ORDER BY name, _id"));
+
+        const auto empty = measure(
+            runs,
+            [&] {
+                form->name->setText(QStringLiteral("P"));
+                form->name->end(false);
+                form->refreshList();
+                app.processEvents();
+            },
+            [&] { stepTypeKey(app, form->name, Qt::Key_Backspace, QString()); });
+        record("BackSpace to an empty box", shownRows(form.get()), empty,
+               drugColumns + QStringLiteral(" ORDER BY name, _id"));
+    }
+
+    std::printf("\n10,000 residents, 50,000 drugs (49,000 in use), 100,000 medication lines;\n"
+                "windows shown offscreen; median of %d runs after one warm-up; bar 16 ms.\n\n",
+                runs);
+    std::printf("%-30s %7s %10s %10s %12s %12s\n", "step", "rows", "wall ms", "cpu ms",
+                "shell rows", "shell ids");
+    const QString file = QString::fromStdString(db->dataFile());
+    db->commit();
+    for (const Result& r : results) {
+        double full = -1, ids = -1;
+        if (!once) {
+            full = shellMs(file, r.sql + ';', 11);
+            QString idsOnly = r.sql;
+            idsOnly.replace(QRegularExpression(QStringLiteral("^SELECT .* FROM")),
+                            QStringLiteral("SELECT _id FROM"));
+            ids = shellMs(file, idsOnly + ';', 11);
+        }
+        std::printf("%-30s %7d %10.2f %10.2f %12.2f %12.2f %s\n", r.step, r.rows, r.wallMs, r.cpuMs,
+                    full, ids, r.wallMs < 16 ? "" : "  over 16 ms");
+    }
+    std::printf("\nshell queries (sqlite3 %s, rows to /dev/null):\n", sqlite3_libversion());
+    for (const Result& r : results)
+        std::printf("  %s: %s\n", r.step, r.sql.toUtf8().constData());
+    printLoad("at end");
+    return 0;
+}
