@@ -8,6 +8,7 @@
 #include "app/shell.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
+#include "residents/allergy.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,6 +60,7 @@ std::int32_t nextResidentId() {
 
 TPatientForm::TPatientForm(QWidget* owner) : QDialog(owner) {
     setupUi();
+    setupMedicationSafety();
     sex->setCurrentIndex(0);
     regDate->setDateTime(QDateTime::currentDateTime());
     birthDate->setDateTime(defaultBirthDate());
@@ -248,6 +250,7 @@ void TPatientForm::loadResident(const Patient& record) {
     }
     if (takes->rowCount() > 0)
         takes->setCurrentCell(0, 1);
+    loadMedicationSafety(record);
 }
 
 bool TPatientForm::fillResident(Patient& record) {
@@ -278,6 +281,7 @@ bool TPatientForm::fillResident(Patient& record) {
     record.takes.clear();
     for (int row = 0; row < takes->rowCount(); ++row)
         record.takes.append(dbReference<DrugTake>(rowId(*takes, row)));
+    fillStoppedLines(record);
     return true;
 }
 
@@ -322,6 +326,9 @@ void TPatientForm::lookupDrugs() {
 void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     dbCursor<Drug> source;
     source.at(chosen);
+    if (!confirmAllergyMatches(allergyMatches(engName->text(), {text(source->name)}),
+                               QStringLiteral("確定仍要加入這藥物嗎?"), this))
+        return;
     TDrugForm form(this);
     form.loadDrug(*source);
     form.setMedicationLineMode();
@@ -333,6 +340,7 @@ void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     form.fillMedicationLine(line);
     const dbReference<DrugTake> ref = insert(line);
     appendTakeRow(ref, line);
+    journal_.added(ref, lineValues(line));
 }
 
 void TPatientForm::addIllActionExecute() {
@@ -355,9 +363,11 @@ void TPatientForm::updateButtonClick() {
     form.loadMedicationLine(*line);
     if (form.exec() != mrOk)
         return;
+    const LineValues before = lineValues(*line);
     form.fillMedicationLine(*line);
     line.update();
     writeTakeRow(row, *line);
+    journal_.changed(line.currentId(), before, lineValues(*line));
 }
 
 void TPatientForm::removeIllActionExecute() {
@@ -369,6 +379,7 @@ void TPatientForm::removeIllActionExecute() {
         return;
     dbCursor<DrugTake> line(dbCursorForUpdate);
     line.at(dbReference<DrugTake>(rowId(*takes, row)));
+    journal_.removed(line.currentId(), lineValues(*line));
     line.remove();
     takes->removeRow(row);
 }
@@ -444,6 +455,8 @@ void TPatientForm::FormShow() {
 }
 
 void TPatientForm::saveActionExecute() {
+    if (!confirmAllergyOnSave())
+        return;
     done(mrOk);
 }
 

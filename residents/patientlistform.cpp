@@ -183,7 +183,7 @@ void TPatientListForm::insertActionExecute() {
         if (!form.fillResident(record))
             continue; // shown again with everything typed still there
         record.id = nextResidentId();
-        insert(record);
+        form.writeMedicationHistory(insert(record));
         refreshList();
         tavroDatabase::current().commit();
         return;
@@ -194,9 +194,12 @@ void TPatientListForm::insertActionExecute() {
 
 void TPatientListForm::updateActionExecute() {
     const EditResult result = updateRecord<Patient, TPatientForm>(
-        &TPatientForm::loadResident, &TPatientForm::fillResident, [](const Patient& p) {
+        &TPatientForm::loadResident, &TPatientForm::fillResident,
+        [](const Patient& p) {
             return RowTexts{p.sid, p.chiName, p.hkid, p.tel, p.remark};
-        });
+        },
+        [](TPatientForm& form, dbReference<Patient> ref) { form.resident = ref; },
+        [](TPatientForm& form, dbReference<Patient> ref) { form.writeMedicationHistory(ref); });
     // Closed without saving (any way): undo the medication lines the form wrote.
     if (result == EditResult::Cancelled)
         tavroDatabase::current().rollback();

@@ -50,9 +50,15 @@ public:
     // "a, b, c" in declaration order.
     std::string columnList() const;
 
+    // A table that data files written by earlier versions lack; open creates it, so such a
+    // file is still sound without it.
+    void markAddedLater() { addedLater_ = true; }
+    bool addedLater() const { return addedLater_; }
+
 protected:
     std::string name_;
     std::vector<ColumnInfo> columns_;
+    bool addedLater_ = false;
 };
 
 // Name of the integer primary key every table has; never reused after a remove.

@@ -190,11 +190,15 @@ protected:
     // from rowTexts (columns 1..; the list is not searched again) and committed.
     //   updateRecord<Drug, TDrugForm>(&TDrugForm::loadDrug, &TDrugForm::fillDrug,
     //                                 [](const Drug& d) { return RowTexts{d.name, ...}; });
+    // opened (if given) runs after load; saved (if given) runs after the update, before the
+    // commit, for the form's own writes that belong to the same save.
     using RowTexts = std::vector<const char*>;
     enum class EditResult { NoSelection, Saved, Cancelled };
     template <class T, class Form>
     EditResult updateRecord(void (Form::*load)(const T&), bool (Form::*fill)(T&),
-                            const std::function<RowTexts(const T&)>& rowTexts) {
+                            const std::function<RowTexts(const T&)>& rowTexts,
+                            const std::function<void(Form&, dbReference<T>)>& opened = {},
+                            const std::function<void(Form&, dbReference<T>)>& saved = {}) {
         const oid_t id = requireSelection();
         if (!id)
             return EditResult::NoSelection;
@@ -206,6 +210,8 @@ protected:
             cursor.at(ref);
             (form.*load)(*cursor);
         }
+        if (opened)
+            opened(form, ref);
         tavroDatabase::current().commit();
         while (form.exec() == QDialog::Accepted) {
             dbCursor<T> cursor(dbCursorForUpdate);
@@ -213,6 +219,8 @@ protected:
             if (!(form.*fill)(*cursor))
                 continue; // the form told why; it is shown again with the input kept
             cursor.update();
+            if (saved)
+                saved(form, ref);
             int col = 1;
             for (const char* text : rowTexts(*cursor))
                 setCell(row, col++, QString::fromUtf8(text));
