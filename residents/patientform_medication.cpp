@@ -24,8 +24,10 @@ void TPatientForm::setupMedicationSafety() {
         auto* widget = new QWidget(takesTabs);
         auto* layout = new QVBoxLayout(widget);
         layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
         layout->addWidget(grid);
         takesTabs->addTab(widget, caption);
+        return layout;
     };
     page(takes, QStringLiteral("現用藥物"));
     stoppedTakes = new QTableWidget(this);
@@ -35,7 +37,7 @@ void TPatientForm::setupMedicationSafety() {
     setupStoppedGrid(*stoppedTakes);
     stoppedTakes->verticalHeader()->setMinimumSectionSize(1);
     stoppedTakes->verticalHeader()->setDefaultSectionSize(20);
-    page(stoppedTakes, QStringLiteral("已停用藥物"));
+    QVBoxLayout* stoppedPage = page(stoppedTakes, QStringLiteral("已停用藥物"));
 
     auto button = [](QPushButton*& b, const char* name, const QString& caption, QWidget* parent) {
         b = new QPushButton(caption, parent);
@@ -44,9 +46,10 @@ void TPatientForm::setupMedicationSafety() {
     };
     button(stopButton, "stopButton", QStringLiteral("停用藥物 F6"), this);
     stopButton->setGeometry(415, 306, 100, 34);
+    // Under the stopped lines, shown with them.
     button(restoreButton, "restoreButton", QStringLiteral("恢復使用 F9"), takesTabs);
-    restoreButton->setFixedSize(110, 26);
-    takesTabs->setCornerWidget(restoreButton);
+    restoreButton->setFixedSize(130, 28);
+    stoppedPage->addWidget(restoreButton, 0, Qt::AlignRight);
     button(historyButton, "historyButton", QStringLiteral("藥物記錄 F7"), cSavePanel);
     historyButton->setGeometry(195, 1, 110, 59);
 
