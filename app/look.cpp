@@ -6,12 +6,16 @@
 #include <QTranslator>
 
 void setupApplicationLook(QApplication& app) {
-    const QStringList ming = {QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Serif CJK TC"),
-                              QStringLiteral("Noto Sans CJK TC")};
+    // Hong Kong glyph forms first (the same font packages carry them), then Taiwan's.
+    const QStringList ming = {
+        QStringLiteral("AR PL UMing HK"),    QStringLiteral("AR PL UMing TW"),
+        QStringLiteral("Noto Serif CJK HK"), QStringLiteral("Noto Serif CJK TC"),
+        QStringLiteral("Noto Sans CJK HK"),  QStringLiteral("Noto Sans CJK TC")};
     for (const char* name : {"細明體", "新細明體", "MingLiU", "PMingLiU"})
         QFont::insertSubstitutions(QString::fromUtf8(name), ming);
 
-    QFont font(QStringLiteral("Noto Sans CJK TC"));
+    QFont font;
+    font.setFamilies(applicationFontFamilies());
     font.setPixelSize(16);
     app.setFont(font);
 
@@ -27,6 +31,10 @@ void setupApplicationLook(QApplication& app) {
             QStringLiteral("qtbase"), QStringLiteral("_"),
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
+}
+
+QStringList applicationFontFamilies() {
+    return {QStringLiteral("Noto Sans CJK HK"), QStringLiteral("Noto Sans CJK TC")};
 }
 
 QFont mingFont(int pixelSize, bool bold) {

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
@@ -21,6 +22,23 @@
 namespace {
 
 const QSize designedSize(799, 569);
+
+// A launcher button that Enter presses as well as Space, as a keyboard user expects.
+class LauncherButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
 
 void run(const MainWindowHooks::Hook& hook, QWidget* owner) {
     if (hook)
@@ -63,7 +81,7 @@ QAction* TMainForm::addLauncherAction(const char* name, const QString& caption, 
 
 QToolButton* TMainForm::addLauncherButton(const char* name, QAction* action,
                                           const QRect& geometry) {
-    auto* button = new QToolButton(this);
+    auto* button = new LauncherButton(this);
     button->setObjectName(QString::fromLatin1(name));
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

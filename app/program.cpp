@@ -5,29 +5,22 @@
 
 #include <QMessageBox>
 #include <cstdio>
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
 
-namespace {
-
-QString className(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+// The box says what happened in Chinese; a storage fault keeps the engine's own words (and
+// its code) for whoever looks after the computer, but never the name of a C++ type.
+QString exceptionText(const std::exception& error) {
+    if (const auto* db = dynamic_cast<const dbException*>(&error)) {
+        QString detail = QString::fromStdString(db->getMsg());
+        if (detail.isEmpty())
+            detail = QStringLiteral("錯誤碼 %1").arg(db->getErrCode());
+        return QStringLiteral("資料庫發生錯誤 (%1). 請記下這訊息, 並通知負責電腦的同事.")
+            .arg(detail);
+    }
+    return QString::fromUtf8(error.what());
 }
 
-} // namespace
-
-QString exceptionText(const std::exception& error) {
-    QString message = QString::fromUtf8(error.what());
-    if (const auto* db = dynamic_cast<const dbException*>(&error)) {
-        message = QString::fromStdString(db->getMsg());
-        if (message.isEmpty())
-            message = QStringLiteral("error %1").arg(db->getErrCode());
-    }
-    return className(typeid(error)) + QStringLiteral(": ") + message;
+QString unknownErrorText() {
+    return QStringLiteral("程式發生未預期的錯誤. 請記下剛才做了甚麼, 並通知負責電腦的同事.");
 }
 
 void showException(const QString& text) {
@@ -43,7 +36,7 @@ bool DosarixApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         showException(exceptionText(error));
     } catch (...) {
-        showException(QStringLiteral("unknown exception"));
+        showException(unknownErrorText());
     }
     return false;
 }
@@ -60,7 +53,7 @@ int runProgram(DosarixApplication& app, const MainWindowHooks& hooks) {
     } catch (const std::exception& error) {
         showException(exceptionText(error));
     } catch (...) {
-        showException(QStringLiteral("unknown exception"));
+        showException(unknownErrorText());
     }
     return 1;
 }

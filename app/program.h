@@ -6,7 +6,7 @@
 #include <exception>
 
 // The application object. An exception escaping an event handler abandons that handler and
-// is shown in an error box with its class and message; the program keeps running.
+// is shown in an error box with its message; the program keeps running.
 class DosarixApplication : public QApplication {
     Q_OBJECT
 public:
@@ -14,8 +14,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// "dbException: no database", as the error box shows an exception.
+// What the error box says about an exception: its message (the program's own are Chinese),
+// or for a storage fault a Chinese sentence around the engine's words.
 QString exceptionText(const std::exception& error);
+// What it says about an exception that is not a std::exception.
+QString unknownErrorText();
 // The error box for an exception, owned by the active window.
 void showException(const QString& text);
 

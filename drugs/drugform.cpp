@@ -1,5 +1,6 @@
 #include "drugs/drugform.h"
 
+#include "app/datebox.h"
 #include "app/dialogforms.h"
 #include "app/dialogs.h"
 #include "app/linebreaks.h"
@@ -9,7 +10,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,10 +77,9 @@ void TDrugForm::setupUi() {
     datePanel->setObjectName(QStringLiteral("datePanel"));
     datePanel->setGeometry(552, 95, 260, 29);
     label(datePanel, "處方日期:", 0, 2, 86);
-    transDate = new QDateTimeEdit(designDate, datePanel);
+    transDate = new DateBox(datePanel);
+    transDate->setDateTime(designDate);
     transDate->setObjectName(QStringLiteral("transDate"));
-    transDate->setDisplayFormat(shortDateFormat());
-    transDate->setCalendarPopup(true);
     transDate->setGeometry(88, 2, 150, 25);
     transDate->installEventFilter(this);
 
@@ -148,7 +147,7 @@ void TDrugForm::setupUi() {
 
 bool TDrugForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == transDate) {
-        // The date is one Tab stop; its day, month and year are reached with the arrow keys.
+        // The date box is one Tab stop; the date is typed whole (Up and Down move a day).
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Backtab ||
             (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier))
@@ -167,6 +166,9 @@ bool TDrugForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDrugForm::saveActionExecute() {
+    // A prescription date that is not a date is never saved as some other date.
+    if (transDate->isVisibleTo(this) && !transDate->acceptTyped())
+        return;
     done(mrOk);
 }
 

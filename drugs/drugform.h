@@ -8,7 +8,7 @@
 
 class QAction;
 class QCheckBox;
-class QDateTimeEdit;
+class DateBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -56,7 +56,7 @@ public:
     QLineEdit* function = nullptr;
     QLineEdit* remark = nullptr;
     QWidget* datePanel = nullptr;
-    QDateTimeEdit* transDate = nullptr;
+    DateBox* transDate = nullptr;
     QLineEdit* day = nullptr;
     QLineEdit* quantity = nullptr;
     QLineEdit* po = nullptr;

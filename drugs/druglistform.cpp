@@ -193,6 +193,11 @@ void TDrugListForm::importActionExecute() {
     runListImport(this, readDrugs, [this] { refreshList(); });
 }
 
+QString drugListHeading(const QDate& printed) {
+    return QStringLiteral("藥物資料列表    列印日期: %1").arg(dateText(printed));
+}
+
 void TDrugListForm::printActionExecute() {
-    printListGrid(grid, QStringLiteral("藥物資料列表"), this);
+    // A printed catalogue says when it was printed: an old copy in a drawer is seen to be old.
+    printListGrid(grid, drugListHeading(QDate::currentDate()), this);
 }

@@ -3,6 +3,7 @@
 #include "app/lists/listform.h"
 #include "storage/storage.h"
 
+#include <QDate>
 #include <QSet>
 #include <QString>
 
@@ -17,6 +18,9 @@ dbQuery drugQuery(const QString& nameText, bool stopped);
 // What stops a drug from being removed, in the order the user is told: a consultation,
 // a resident's medication line, an illness.
 std::vector<ReferenceCheck> drugReferenceChecks(dbReference<Drug> drug);
+
+// The second heading line of the printed drug list: its caption and the day it was printed.
+QString drugListHeading(const QDate& printed);
 
 // The drug catalogue (F3 of the main window). Also the drug picker of the resident form:
 // hide actionPanel, exec(), and on OK take selectedDrug().

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -64,14 +65,17 @@ bool databaseOpen() {
     }
 }
 
-// A whole number typed by the user; anything else is a conversion error for the error box.
-int wholeNumber(const QString& text) {
+// A page number typed in a box; when there is none the user is told what to type there.
+std::optional<int> pageNumber(QLineEdit* edit, const QString& need, QWidget* owner) {
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument(
-            QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-    return value;
+    const int value = edit->text().trimmed().toInt(&ok);
+    if (ok)
+        return value;
+    messageBox(need, owner);
+    owner->activateWindow(); // back from the message, to the box that needs correcting
+    edit->setFocus();
+    edit->selectAll();
+    return std::nullopt;
 }
 
 } // namespace
@@ -464,8 +468,19 @@ void TPrintPreviewForm::pageSizeChange(int index) {
 }
 
 void TPrintPreviewForm::pageHeightKeyPress() {
-    const double width = parseNumberText(pageWidth->text());
-    const double height = parseNumberText(pageHeight->text());
+    double width = 0;
+    double height = 0;
+    try {
+        width = parseNumberText(pageWidth->text());
+        height = parseNumberText(pageHeight->text());
+    } catch (const std::invalid_argument&) {
+    }
+    if (!(width > 0) || !(height > 0)) {
+        messageBox(QStringLiteral("紙張的高度和寬度要輸入大於 0 的毫米數, 例如 297 和 210. "
+                                  "請更正後再按 Enter."),
+                   this);
+        return;
+    }
     pages().setCustomPaper(height, width);
     GmPreview1->paperChanged();
 }
@@ -503,9 +518,16 @@ void TPrintPreviewForm::printButtonClick() {
         pageSize->setCurrentIndex(static_cast<int>(PaperChoice::A4));
         pageSizeChange(static_cast<int>(PaperChoice::A4));
     }
-    const int last = wholeNumber(toPage->text());
-    const int first = wholeNumber(fromPage->text());
-    printPages(first, std::min(last, pages().pageCount()));
+    const std::optional<int> last = pageNumber(
+        toPage, QStringLiteral("請在「至」輸入要列印的最後一頁, 例如 %1.").arg(pages().pageCount()),
+        this);
+    if (!last)
+        return;
+    const std::optional<int> first =
+        pageNumber(fromPage, QStringLiteral("請在「頁數由」輸入要列印的第一頁, 例如 1."), this);
+    if (!first)
+        return;
+    printPages(*first, std::min(*last, pages().pageCount()));
 }
 
 void TPrintPreviewForm::printCurrentButtonClick() {

@@ -47,9 +47,7 @@ office::ConnectFunction loadPlugin(QString& why) {
     if (!officeSetup().plugin.isEmpty()) {
         candidates << officeSetup().plugin;
     } else {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        candidates << appDir + "/libdosarix_uno.so" << appDir + "/../plugins/libdosarix_uno.so"
-                   << QStringLiteral(DOSARIX_PLUGIN_DIR "/libdosarix_uno.so");
+        candidates = officePluginCandidates(QCoreApplication::applicationDirPath());
     }
     for (const QString& path : candidates) {
         if (!QFileInfo::exists(path))
@@ -173,6 +171,14 @@ std::shared_ptr<OfficeApplication>& keptApplication() {
 }
 
 } // namespace
+
+QStringList officePluginCandidates(const QString& programDir) {
+    // Installed: the program's own library folder; built: the build's plugin folder.
+    return {QDir(programDir)
+                .filePath(QStringLiteral("../" DOSARIX_PLUGIN_INSTALL_DIR "/libdosarix_uno.so")),
+            QDir(programDir).filePath(QStringLiteral("../plugins/libdosarix_uno.so")),
+            QStringLiteral(DOSARIX_PLUGIN_DIR "/libdosarix_uno.so")};
+}
 
 // One office process started by the program, with its own profile and pipe, shared by the
 // spreadsheet objects alive at the same time.

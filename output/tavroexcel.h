@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -118,10 +119,13 @@ std::vector<CellBlock> groupCellWrites(const std::map<std::pair<int, int>, QStri
 // Where the office is and how long it may take to start.
 struct OfficeSetup {
     QString program; // the office program; empty: where Debian installs it
-    QString plugin;  // the UNO plugin; empty: beside the program, then the build's folder
+    QString plugin;  // the UNO plugin; empty: officePluginCandidates
     int startTimeoutMs = 60000;
 };
 OfficeSetup& officeSetup();
+// Where the program looks for the UNO plugin, first found first: the installed program's own
+// library folder (../lib/dosarix from the program's folder), then the build's plugin folder.
+QStringList officePluginCandidates(const QString& programDir);
 // The office process the program runs now; 0 when none.
 qint64 officeProcessId();
 

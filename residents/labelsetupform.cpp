@@ -1,5 +1,6 @@
 #include "residents/labelsetupform.h"
 
+#include "app/dialogs.h"
 #include "app/look.h"
 #include "app/numbers.h"
 #include "output/pagemodel.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -25,23 +27,22 @@ double fieldValue(float value) {
     return QString::number(value, 'g', 7).toDouble();
 }
 
-double measurement(const QLineEdit* edit) {
+// The number in one of the dialog's boxes (a whole number when whole). When the box holds no
+// such number the user is told which box needs one, the box gets the focus, and it is empty.
+std::optional<double> boxNumber(QLineEdit* edit, bool whole, QWidget* owner) {
+    const QString text = edit->text().trimmed();
     bool ok = false;
-    const double value = edit->text().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        throw std::invalid_argument(QStringLiteral("'%1' is not a valid floating point value")
-                                        .arg(edit->text())
-                                        .toStdString());
-    return value;
-}
-
-int wholeNumber(const QLineEdit* edit) {
-    bool ok = false;
-    const int value = edit->text().trimmed().toInt(&ok);
-    if (!ok)
-        throw std::invalid_argument(
-            QStringLiteral("'%1' is not a valid integer value").arg(edit->text()).toStdString());
-    return value;
+    const double value = whole ? text.toInt(&ok) : text.toDouble(&ok);
+    if (ok && std::isfinite(value))
+        return value;
+    messageBox((whole ? QStringLiteral("「%1」要輸入整數, 例如 7. 請更正後再按列印.")
+                      : QStringLiteral("「%1」要輸入數字, 例如 20.5. 請更正後再按列印."))
+                   .arg(edit->accessibleName()),
+               owner);
+    owner->activateWindow(); // back from the message, to the box that needs correcting
+    edit->setFocus();
+    edit->selectAll();
+    return std::nullopt;
 }
 
 } // namespace
@@ -107,6 +108,8 @@ void TLabelSetupForm::setupUi() {
         label->setGeometry(40, y, 150, 26);
         auto* e = new QLineEdit(QString::fromUtf8(text), this);
         e->setObjectName(QString::fromLatin1(name));
+        // The box's name as the user sees it, for the message about a bad number.
+        e->setAccessibleName(QString::fromUtf8(caption).remove(QLatin1Char(':')));
         e->setGeometry(200, y, 120, 26);
         return e;
     };
@@ -158,21 +161,26 @@ void TLabelSetupForm::loadSetup() {
     }
     // The first run keeps the sheet the edits start with; the next commit makes it last.
     LabelSetup record;
-    record.top = static_cast<float>(measurement(top));
-    record.left = static_cast<float>(measurement(left));
-    record.width = static_cast<float>(measurement(width));
-    record.height = static_cast<float>(measurement(height));
-    record.row = static_cast<float>(wholeNumber(row));
+    record.top = top->text().toFloat();
+    record.left = left->text().toFloat();
+    record.width = width->text().toFloat();
+    record.height = height->text().toFloat();
+    record.row = row->text().toFloat();
     insert(record);
 }
 
 void TLabelSetupForm::LMDShapeButton1Click() {
     // Every edit is read before anything changes, so a bad one leaves the record as it was.
-    const double t = measurement(top);
-    const double l = measurement(left);
-    const double w = measurement(width);
-    const double h = measurement(height);
-    const int r = wholeNumber(row);
+    std::optional<double> read[5];
+    QLineEdit* const boxes[5] = {top, left, width, height, row};
+    for (int i = 0; i < 5; ++i)
+        if (!(read[i] = boxNumber(boxes[i], boxes[i] == row, this)))
+            return;
+    const double t = *read[0];
+    const double l = *read[1];
+    const double w = *read[2];
+    const double h = *read[3];
+    const int r = static_cast<int>(*read[4]);
     dbCursor<LabelSetup> setup(dbCursorForUpdate);
     if (setup.select() == 0) {
         insert(LabelSetup{});

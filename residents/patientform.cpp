@@ -1,5 +1,6 @@
 #include "residents/patientform.h"
 
+#include "app/datebox.h"
 #include "app/dialogforms.h"
 #include "app/dialogs.h"
 #include "app/linebreaks.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -88,7 +88,7 @@ void TPatientForm::setupUi() {
     lineEdit(chiName, "chiName", QStringLiteral("院友姓名:"), 68, 217);
     lineEdit(hkid, "hkid", QStringLiteral("身份證:"), 98, 121);
     label(QStringLiteral("出生日期:"), 10, 128);
-    birthDate = new QDateTimeEdit(this);
+    birthDate = new DateBox(this);
     birthDate->setObjectName(QStringLiteral("birthDate"));
     birthDate->setGeometry(110, 128, 140, 24);
     label(QStringLiteral("性別:"), 10, 158);
@@ -110,17 +110,13 @@ void TPatientForm::setupUi() {
     remark->setObjectName(QStringLiteral("remark"));
     remark->setGeometry(510, 96, 265, 153);
     label(QStringLiteral("登記日期:"), 420, 256, 90);
-    regDate = new QDateTimeEdit(this);
+    regDate = new DateBox(this);
     regDate->setObjectName(QStringLiteral("regDate"));
     regDate->setGeometry(510, 256, 140, 24);
     isLeave = new QCheckBox(QStringLiteral("已離開"), this);
     isLeave->setObjectName(QStringLiteral("isLeave"));
     isLeave->setGeometry(670, 256, 100, 24);
 
-    for (QDateTimeEdit* picker : {birthDate, regDate}) {
-        picker->setDisplayFormat(shortDateFormat());
-        picker->setCalendarPopup(true);
-    }
     for (QLineEdit* edit : {engName, id, hkid})
         makeUpperCase(edit);
     // Tab leaves the memos instead of typing a tab.
@@ -262,6 +258,9 @@ bool TPatientForm::fillResident(Patient& record) {
         messageBox(QStringLiteral("編號錯誤"), this);
         return false;
     }
+    for (DateBox* box : {birthDate, regDate})
+        if (!box->acceptTyped())
+            return false;
     stringArena.reset();
     auto keep = [this](const QString& s) { return stringArena.store(s.toUtf8().constData()); };
     record.sid = keep(bed);
@@ -425,7 +424,7 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
         if (watched == drug)
             return drugKeyDown(key->key()) || QDialog::eventFilter(watched, event);
         if (watched == birthDate) {
-            // A date is one Tab stop; its day, month and year are reached with the arrow keys.
+            // The date box is one Tab stop; the date is typed whole (Up and Down move a day).
             if (key->key() == Qt::Key_Backtab ||
                 (key->key() == Qt::Key_Tab && key->modifiers() & Qt::ShiftModifier))
                 return focusPreviousChild();
@@ -455,6 +454,10 @@ void TPatientForm::FormShow() {
 }
 
 void TPatientForm::saveActionExecute() {
+    // A date that is not a date keeps the form open, never saved as some other date.
+    for (DateBox* box : {birthDate, regDate})
+        if (!box->acceptTyped())
+            return;
     if (!confirmAllergyOnSave())
         return;
     done(mrOk);

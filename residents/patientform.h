@@ -10,7 +10,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class DateBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -58,7 +58,7 @@ public:
     QLineEdit* id = nullptr;
     QLineEdit* chiName = nullptr;
     QLineEdit* hkid = nullptr;
-    QDateTimeEdit* birthDate = nullptr;
+    DateBox* birthDate = nullptr;
     QComboBox* sex = nullptr;
     QLineEdit* tel = nullptr;
     QLineEdit* mobile = nullptr;
@@ -66,7 +66,7 @@ public:
     QLineEdit* contactTel = nullptr;
     QPlainTextEdit* address = nullptr;
     QPlainTextEdit* remark = nullptr;
-    QDateTimeEdit* regDate = nullptr;
+    DateBox* regDate = nullptr;
     QCheckBox* isLeave = nullptr;
     QTableWidget* takes = nullptr;
     QLineEdit* drug = nullptr;

@@ -56,8 +56,9 @@ void TPatientListForm::setupUi() {
     setWindowTitle(QStringLiteral("院友列表"));
     resize(802, 565);
 
-    envAction = addListAction("envAction", QStringLiteral("信封 F7"), QKeySequence(), QString(),
-                              true, [this] { envActionExecute(); });
+    // The caption promises F7, so the key prints the labels too.
+    envAction = addListAction("envAction", QStringLiteral("信封 F7"), Qt::Key_F7, QString(), true,
+                              [this] { envActionExecute(); });
 
     addToolbarButton(insertAction, "insertButton", QString(), QStyle::SP_FileDialogNewFolder);
     addToolbarButton(updateAction, "updateButton", QString(), QStyle::SP_FileDialogDetailedView);
@@ -118,6 +119,8 @@ void TPatientListForm::setupUi() {
     connect(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
     connect(isLeave, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
     connect(sortBy, &QComboBox::currentIndexChanged, this, [this] { searchButtonClick(); });
+    // A bed number typed at once goes to the search, not to the grid's type-ahead.
+    id->setFocus();
 }
 
 PatientSearch TPatientListForm::currentSearch() const {

@@ -1,11 +1,11 @@
 #include "residents/stopped_lines.h"
 
+#include "app/datebox.h"
 #include "app/dialogs.h"
 #include "app/lists/listform.h"
 #include "app/look.h"
 
 #include <QAction>
-#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,10 +34,9 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDi
 
     auto* dateLabel = new QLabel(QStringLiteral("停用日期:"), this);
     dateLabel->setGeometry(24, 76, 100, 28);
-    stopDate = new QDateEdit(QDate::currentDate(), this);
+    stopDate = new DateBox(this);
     stopDate->setObjectName(QStringLiteral("stopDate"));
-    stopDate->setDisplayFormat(shortDateFormat());
-    stopDate->setCalendarPopup(true);
+    stopDate->setDate(QDate::currentDate());
     stopDate->setGeometry(130, 76, 160, 28);
     auto* reasonLabel = new QLabel(QStringLiteral("原因:"), this);
     reasonLabel->setGeometry(24, 116, 100, 28);
@@ -70,6 +69,8 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDi
 }
 
 void TStopLineForm::YesActionExecute() {
+    if (!stopDate->acceptTyped())
+        return; // told why; the date box has the focus again
     if (reason->text().trimmed().isEmpty()) {
         messageBox(QStringLiteral("請輸入停用原因."), this);
         reason->setFocus();
@@ -84,7 +85,7 @@ bool TStopLineForm::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == reason)
                 YesActionExecute();
-            else
+            else if (stopDate->acceptTyped())
                 reason->setFocus();
             return true;
         }

@@ -9,7 +9,7 @@
 #include <QDate>
 #include <QString>
 
-class QDateEdit;
+class DateBox;
 class QLineEdit;
 class QTableWidget;
 
@@ -20,7 +20,7 @@ public:
     TStopLineForm(QWidget* owner, const QString& drugName);
 
     QLabel* msg = nullptr;
-    QDateEdit* stopDate = nullptr;
+    DateBox* stopDate = nullptr;
     QLineEdit* reason = nullptr;
     QPushButton* YesButton = nullptr;
     QPushButton* NoButton = nullptr;

@@ -127,7 +127,11 @@ QDateTime fromCalendarReal(double days) {
 }
 
 QString shortDateFormat() {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    return shortDateFormat(QLocale::system());
+}
+
+QString shortDateFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy"))) {
         // A two-digit year would move a birth date by a century on the way back in.
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));

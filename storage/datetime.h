@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -63,6 +64,8 @@ QDateTime fromCalendarReal(double days);
 
 // The user's short date format, always with a four-digit year.
 QString shortDateFormat();
+// The same for another locale.
+QString shortDateFormat(const QLocale& locale);
 QString dateText(const dbDateTime& value);
 QString dateText(const QDate& date);
 // Reads a date (optionally followed by a time) as the user writes it: the short date

@@ -271,15 +271,15 @@ private slots:
         input.done(mrCancel);
     }
 
-    // Qt's own texts are Traditional Chinese and 細明體 resolves to an installed Ming face.
+    // Qt's own texts are Traditional Chinese; 細明體 and the application font take their Hong
+    // Kong forms (both font packages are installed with the program).
     void applicationLook() {
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
         QLabel label;
         label.setFont(mingFont(16));
-        const QString family = QFontInfo(label.font()).family();
-        QVERIFY2(family.startsWith(QStringLiteral("AR PL UMing")) ||
-                     family.contains(QStringLiteral("CJK TC")),
-                 qPrintable(family));
+        QCOMPARE(QFontInfo(label.font()).family(), QStringLiteral("AR PL UMing HK"));
+        QCOMPARE(QFontInfo(QApplication::font()).family(), QStringLiteral("Noto Sans CJK HK"));
+        QCOMPARE(QFontInfo(QLabel().font()).family(), QStringLiteral("Noto Sans CJK HK"));
     }
 
     // ---- number texts ----

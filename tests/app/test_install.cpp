@@ -44,8 +44,8 @@ private slots:
         QTest::newRow("install help") << "share/dosarix/templates/help/install.htm" << false;
         QTest::newRow("server help") << "share/dosarix/templates/server_help/backup.htm" << false;
 #ifdef DOSARIX_OFFICE_PLUGIN
-        // The installed program finds the office plugin beside itself.
-        QTest::newRow("office plugin") << "bin/libdosarix_uno.so" << false;
+        // The office plugin is in the program's own library folder, where it looks first.
+        QTest::newRow("office plugin") << "lib/dosarix/libdosarix_uno.so" << false;
 #endif
     }
     void installedFiles() {
@@ -54,6 +54,7 @@ private slots:
         const QFileInfo info(prefix_.filePath(path));
         QVERIFY2(info.isFile(), qPrintable(path));
         QCOMPARE(info.isExecutable(), executable);
+        QVERIFY(!QFileInfo::exists(prefix_.filePath(QStringLiteral("bin/libdosarix_uno.so"))));
     }
 
     void desktopEntry() {

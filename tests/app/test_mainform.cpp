@@ -1,5 +1,6 @@
 #include "app/mainform.h"
 #include "app/program.h"
+#include "app/shell.h"
 #include "app/upgrade.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <sqlite3.h>
 
@@ -430,6 +432,64 @@ private slots:
         QCOMPARE(form.helpFile(), temp.filePath(QStringLiteral("Halvorane.hlp")));
     }
 
+    // Enter (either key) presses the launcher button that has the focus, as Space does.
+    void enterPressesFocusedLauncher_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("residents, Return") << "accCatButton" << int(Qt::Key_Return) << "patients";
+        QTest::newRow("drugs, Enter") << "insertCustomer" << int(Qt::Key_Enter) << "drugs";
+        QTest::newRow("backup, Return") << "backupButton" << int(Qt::Key_Return) << "backup";
+    }
+    void enterPressesFocusedLauncher() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, opened);
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        Recorder recorder;
+        TMainForm form(recorder.hooks());
+        QVERIFY(start(form));
+        auto* target = form.findChild<QToolButton*>(button);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(recorder.calls, (QStringList{QStringLiteral("start backup"), opened}));
+        // Tab from the resident button reaches the drug button, and Enter opens the drug list.
+        form.accCatButton->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), form.accCatButton);
+        QTest::keyClick(form.accCatButton, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.insertCustomer);
+        QTest::keyClick(form.insertCustomer, Qt::Key_Return);
+        QCOMPARE(recorder.calls.last(), QStringLiteral("drugs"));
+    }
+
+    // Without xdg-open (xdg-utils) F1 cannot open the manual: the user is told so in Chinese
+    // instead of a log line only.
+    void helpWithoutDesktopOpenerSaysWhy() {
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        TMainForm form{MainWindowHooks{}};
+        QVERIFY(start(form));
+        QFile manual(temp.filePath(QStringLiteral("manual.doc")));
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+        manual.close();
+        setShellOpenHandler({}); // the program's own opener
+        QTemporaryDir noPrograms;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", noPrograms.path().toLocal8Bit());
+        QString shown;
+        ModalDriver::expect([&](QWidget* dialog) { shown = boxText(dialog); });
+        pressKey(&form, Qt::Key_F1);
+        const bool done = ModalDriver::waitDone();
+        qputenv("PATH", path);
+        QVERIFY(done);
+        QCOMPARE(shown,
+                 QStringLiteral("無法開啟 manual.doc: 這部電腦沒有開啟文件的程式 (xdg-open). "
+                                "請安裝 xdg-utils 套件, 例如 sudo apt install xdg-utils."));
+    }
+
     // F12 and the title bar ask the same question; No changes nothing.
     void closingRefused_data() {
         QTest::addColumn<bool>("titleBar");
@@ -503,7 +563,7 @@ private slots:
         QCOMPARE(form.stage(), TMainForm::Stage::Closing);
     }
 
-    // An exception out of an action is shown with its class and message; the window goes on.
+    // An exception out of an action is shown in Chinese, never by its C++ type; the window goes on.
     void exceptionShownAndProgramContinues() {
         QVERIFY(qobject_cast<DosarixApplication*>(qApp));
         TempDatabase temp(false);
@@ -527,8 +587,13 @@ private slots:
         QVERIFY(activate(&form));
         pressKey(&form, Qt::Key_F3);
         QVERIFY(ModalDriver::waitDone());
-        QCOMPARE(shown, (QStringList{QStringLiteral("dbException: error 0"),
-                                     QStringLiteral("dbException: disk I/O error")}));
+        // Chinese, with the engine's words for whoever looks after the computer; no type name.
+        QCOMPARE(
+            shown,
+            (QStringList{
+                QStringLiteral("資料庫發生錯誤 (錯誤碼 0). 請記下這訊息, 並通知負責電腦的同事."),
+                QStringLiteral(
+                    "資料庫發生錯誤 (disk I/O error). 請記下這訊息, 並通知負責電腦的同事.")}));
         QVERIFY(activate(&form));
         pressKey(&form, Qt::Key_F10);
         QVERIFY(recorder.calls.contains(QStringLiteral("backup")));

@@ -1,10 +1,10 @@
+#include "app/datebox.h"
 #include "app/dialogforms.h"
 #include "drugs/drugform.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
-#include <QDateTimeEdit>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -82,8 +82,11 @@ void TestPreviewDrugList::initialWidthsPrintLandscape() {
     const Printout seen = pressPrint(list);
     QVERIFY(seen.shown);
     QVERIFY(seen.landscape);
+    // The second line says when the list was printed.
     QCOMPARE(seen.headings, (QStringList{QStringLiteral("仁愛護老院"),
-                                         QStringLiteral("藥物資料列表"), QString()}));
+                                         QStringLiteral("藥物資料列表    列印日期: ") +
+                                             dateText(QDate::currentDate()),
+                                         QString()}));
 }
 
 void TestPreviewDrugList::orientationFollowsTheColumns_data() {
@@ -137,6 +140,7 @@ void TestPreviewDrugList::printsToPdf() {
     QCOMPARE(content.count(QChar(0x0C)), seen.pages);
     for (const char* expected : {"仁愛護老院", "藥物資料列表", "DRUG 000", "DRUG 079", "醫院"})
         QVERIFY2(content.contains(QString::fromUtf8(expected)), expected);
+    QVERIFY(content.contains(QStringLiteral("列印日期: ") + dateText(QDate::currentDate())));
     // The header row heads every page.
     QCOMPARE(content.count(QStringLiteral("名稱")), seen.pages);
 }

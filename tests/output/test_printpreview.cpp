@@ -467,9 +467,17 @@ void TestPrintPreview::badCustomSizeIsNotApplied() {
     form.pageSizeChange(8); // ignored without a message
     QCOMPARE(form.pages().paperHeightMm(), 297.0);
     QVERIFY(!form.pageHeight->isReadOnly());
-    // Enter in the edit reports the conversion error and keeps the paper.
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, form.pageHeightKeyPress());
-    QCOMPARE(form.pages().paperHeightMm(), 297.0);
+    // Enter in the edit says in Chinese what to type and keeps the paper.
+    for (const char* height : {"0", "abc"}) {
+        form.pageHeight->setText(QString::fromLatin1(height));
+        QString shown;
+        ModalDriver::expect([&](QWidget* d) { shown = dialogMessage(d); });
+        form.pageHeightKeyPress();
+        QVERIFY(ModalDriver::waitDone());
+        QCOMPARE(shown, QStringLiteral("紙張的高度和寬度要輸入大於 0 的毫米數, 例如 297 和 210. "
+                                       "請更正後再按 Enter."));
+        QCOMPARE(form.pages().paperHeightMm(), 297.0);
+    }
     // Closing with a size that is no number keeps the stored setting as it was.
     form.reject();
     dbCursor<PrintPreviewSetup> setup;
@@ -499,7 +507,7 @@ void TestPrintPreview::customA4PrintsAsA4() {
 void TestPrintPreview::printRangeClippedToLastPage_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::addColumn<int>("printed"); // -1: nothing, the conversion error is raised
+    QTest::addColumn<int>("printed"); // -1: nothing, the box that needs a number is named
     QTest::newRow("all") << QStringLiteral("1") << QStringLiteral("COUNT") << 0;
     QTest::newRow("beyond the end") << QStringLiteral("2") << QStringLiteral("999") << -2;
     QTest::newRow("one page") << QStringLiteral("2") << QStringLiteral("2") << 1;
@@ -523,7 +531,11 @@ void TestPrintPreview::printRangeClippedToLastPage() {
     form.fromPage->setText(from);
     form.toPage->setText(QString(to).replace(QStringLiteral("COUNT"), QString::number(count)));
     if (printed == -1) {
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, form.printButtonClick());
+        QString shown;
+        ModalDriver::expect([&](QWidget* d) { shown = dialogMessage(d); });
+        form.printButtonClick();
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY2(shown.startsWith(QStringLiteral("請在「")), qPrintable(shown));
         QVERIFY(!QFile::exists(pdf.path));
         return;
     }

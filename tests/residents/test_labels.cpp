@@ -210,24 +210,36 @@ void TestLabels::printSavesWithoutCommit() {
 void TestLabels::badNumberChangesNothing_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
     QTest::newRow("top letters") << "top"
-                                 << "abc";
+                                 << "abc"
+                                 << "「上緣距離 (mm)」要輸入數字, 例如 20.5. 請更正後再按列印.";
     QTest::newRow("height empty") << "height"
-                                  << "";
+                                  << ""
+                                  << "「高度 (mm)」要輸入數字, 例如 20.5. 請更正後再按列印.";
     QTest::newRow("row not whole") << "row"
-                                   << "7.5";
+                                   << "7.5"
+                                   << "「行數」要輸入整數, 例如 7. 請更正後再按列印.";
 }
 
 void TestLabels::badNumberChangesNothing() {
     QFETCH(QString, edit);
     QFETCH(QString, text);
+    QFETCH(QString, message);
     TempDatabase db;
     TLabelSetupForm dialog(nullptr);
     QVERIFY(showAndActivate(&dialog));
     dialog.left->setText(QStringLiteral("44"));
-    dialog.findChild<QLineEdit*>(edit)->setText(text);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, dialog.LMDShapeButton1Click());
+    auto* box = dialog.findChild<QLineEdit*>(edit);
+    box->setText(text);
+    // The user is told in Chinese which box needs a number, then finds the focus there.
+    QString shown;
+    ModalDriver::expect([&](QWidget* d) { shown = dialogMessage(d); });
+    QTest::mouseClick(dialog.LMDShapeButton1, Qt::LeftButton);
+    QVERIFY(ModalDriver::waitDone());
+    QCOMPARE(shown, message);
     QVERIFY(dialog.isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), box);
     dbCursor<LabelSetup> setup;
     QCOMPARE(setup.select(), 1);
     QCOMPARE(labelGeometry(*setup).left, 30.0);
@@ -420,9 +432,9 @@ void TestLabels::fromTheResidentList() {
         for (const Placed& p : textsOf(preview->pages()))
             names << p.text;
     });
-    auto* env = list.findChild<QAction*>(QStringLiteral("envAction"));
-    QVERIFY(env);
-    env->trigger();
+    // F7, as the button's caption says.
+    QVERIFY(activate(&list));
+    pressKey(&list, Qt::Key_F7);
     QVERIFY(ModalDriver::waitDone());
     QCOMPARE(caption, QStringLiteral("只列印選擇範圍 (2個)"));
     // Listed by bed number: 1, 2, 3; rows 2 and 3 of the list print.

@@ -1,5 +1,6 @@
 // The resident form as the resident list opens it: particulars, medication lines written at
 // once and undone on cancel, the quick-add box, and the list's insert and update loops.
+#include "app/datebox.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "residents/labelsetupform.h"
@@ -9,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -469,6 +469,35 @@ private slots:
         TPatientForm again(nullptr);
         again.loadResident(*c);
         QCOMPARE(again.sex->currentText(), QStringLiteral("女"));
+    }
+
+    // A birth date typed as people write it is stored as typed; an impossible one keeps the
+    // form open with the typed text and is never stored as another date.
+    void typedBirthDate() {
+        TempDatabase db;
+        openFromList(Qt::Key_F2, [&](QWidget* w) {
+            auto* form = static_cast<TPatientForm*>(w);
+            form->chiName->setText(QStringLiteral("何美"));
+            form->birthDate->setFocus();
+            form->birthDate->selectAll();
+            QTest::keyClicks(form->birthDate, "31/02/1940");
+            QString shown;
+            onNextModal([&](QWidget* m) { shown = dialogMessage(m); });
+            pressKey(form, Qt::Key_F8);
+            QVERIFY(modalsDone());
+            QCOMPARE(shown, QStringLiteral("1940 年 2 月沒有 31 日. 請輸入正確的日期."));
+            QVERIFY(form->isVisible());
+            QCOMPARE(form->birthDate->text(), QStringLiteral("31/02/1940"));
+            QTRY_COMPARE(QApplication::focusWidget(), form->birthDate);
+            QTest::keyClick(form->birthDate, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(form->birthDate, "15/06/1935");
+            pressKey(form, Qt::Key_F8);
+        });
+        QVERIFY(modalsDone());
+        db.db().rollback();
+        dbCursor<Patient> c;
+        QCOMPARE(c.select(), 1);
+        QCOMPARE(fromCalendarReal(c->birthDate.stamp).date(), QDate(1935, 6, 15));
     }
 
     void proposedBed_data() {

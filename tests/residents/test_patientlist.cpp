@@ -143,6 +143,19 @@ private slots:
         }
     }
 
+    // Opened, the list is ready for a bed number: "10" and Enter find bed 10, not a grid row.
+    void opensReadyToSearchByBed() {
+        TempDatabase db;
+        addRegister();
+        TPatientListForm form(nullptr);
+        QVERIFY(showAndActivate(&form));
+        QCOMPARE(QApplication::focusWidget(), edit(&form, "id"));
+        QTest::keyClicks(QApplication::focusWidget(), "10");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(grid(&form), 1), QStringList{QStringLiteral("10")});
+        QCOMPARE(edit(&form, "id")->selectedText(), QStringLiteral("10"));
+    }
+
     void upperCaseBoxes() {
         TempDatabase db;
         TPatientListForm form(nullptr);
