@@ -509,6 +509,8 @@ bool isSoundDataFile(const QString& file, QString* why) {
         return explain(QString::fromUtf8(sqlite3_errmsg(db.get())));
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> table(rawStmt, sqlite3_finalize);
     for (const TableDescriptorBase* declared : allTables()) {
+        if (declared->addedLater())
+            continue; // a backup made before the table existed; the next open adds it
         sqlite3_reset(table.get());
         sqlite3_bind_text(table.get(), 1, declared->name().c_str(), -1, SQLITE_TRANSIENT);
         if (sqlite3_step(table.get()) != SQLITE_ROW)

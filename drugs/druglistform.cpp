@@ -32,8 +32,11 @@ std::vector<ReferenceCheck> drugReferenceChecks(dbReference<Drug> drug) {
          },
          QStringLiteral("有診斷使用這資料, 不能刪除.")},
         {[drug] {
+             // A stopped line still names its drug: it may be put back in use.
              return anyRecord<Patient>(
-                 dbQuery().arrayElementHas("takes", "DrugTake", "drug", drug));
+                        dbQuery().arrayElementHas("takes", "DrugTake", "drug", drug)) ||
+                    anyRecord<Patient>(
+                        dbQuery().arrayElementHas("stopped", "DrugTake", "drug", drug));
          },
          QStringLiteral("有院友使用這資料, 不能刪除.")},
         {[drug] { return anyRecord<Ill>(dbQuery().arrayHas("drugs", drug)); },

@@ -9,6 +9,7 @@
 #include "app/shell.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
+#include "residents/allergy.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,6 +60,7 @@ std::int32_t nextResidentId() {
 
 TPatientForm::TPatientForm(QWidget* owner) : QDialog(owner) {
     setupUi();
+    setupMedicationSafety();
     sex->setCurrentIndex(0);
     regDate->setDateTime(QDateTime::currentDateTime());
     birthDate->setDateTime(defaultBirthDate());
@@ -244,6 +246,7 @@ void TPatientForm::loadResident(const Patient& record) {
     }
     if (takes->rowCount() > 0)
         takes->setCurrentCell(0, 1);
+    loadMedicationSafety(record);
 }
 
 bool TPatientForm::fillResident(Patient& record) {
@@ -277,6 +280,7 @@ bool TPatientForm::fillResident(Patient& record) {
     record.takes.clear();
     for (int row = 0; row < takes->rowCount(); ++row)
         record.takes.append(dbReference<DrugTake>(rowId(*takes, row)));
+    fillStoppedLines(record);
     return true;
 }
 
@@ -344,6 +348,9 @@ void TPatientForm::lookupDrugs() {
 void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     dbCursor<Drug> source;
     source.at(chosen);
+    if (!confirmAllergyMatches(allergyMatches(engName->text(), {text(source->name)}),
+                               QStringLiteral("確定仍要加入這藥物嗎?"), this))
+        return;
     TDrugForm form(this);
     form.loadDrug(*source);
     form.setMedicationLineMode();
@@ -356,6 +363,7 @@ void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
         const SaveResult saved = saveConfirmed([&] { ref = insert(line); });
         if (saved == SaveResult::Saved) {
             appendTakeRow(ref, line);
+            journal_.added(ref, lineValues(line));
             return;
         }
         // A full disk: the line form is shown again with what was typed.
@@ -388,13 +396,16 @@ void TPatientForm::updateButtonClick() {
     TDrugForm form(this);
     form.loadMedicationLine(*line);
     while (form.exec() == mrOk) {
+        LineValues before;
         const SaveResult saved = saveConfirmed([&] {
             line.at(dbReference<DrugTake>(rowId(*takes, row)));
+            before = lineValues(*line);
             form.fillMedicationLine(*line);
             line.update();
         });
         if (saved == SaveResult::Saved) {
             writeTakeRow(row, *line);
+            journal_.changed(line.currentId(), before, lineValues(*line));
             return;
         }
         lineNotSaved(saved);
@@ -413,6 +424,7 @@ void TPatientForm::removeIllActionExecute() {
         return;
     dbCursor<DrugTake> line(dbCursorForUpdate);
     line.at(dbReference<DrugTake>(rowId(*takes, row)));
+    journal_.removed(line.currentId(), lineValues(*line));
     line.remove();
     takes->removeRow(row);
 }
@@ -492,6 +504,8 @@ void TPatientForm::saveActionExecute() {
     for (DateBox* box : {birthDate, regDate})
         if (!box->acceptTyped())
             return;
+    if (!confirmAllergyOnSave())
+        return;
     done(mrOk);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "residents/medication_history.h"
 #include "residents/medication_sheet.h"
 #include "storage/storage.h"
 
@@ -15,6 +16,7 @@ class DateBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableWidget;
 
 // Resident creation defaults: a birth date nobody would keep by accident.
@@ -48,6 +50,12 @@ public:
 
     // The medication sheet of the resident in the form, for sheetYear/sheetMonth.
     MedicationSheet medicationSheet() const;
+
+    // Records what the form changed in the medication lines and the allergy text as the
+    // history of the saved resident. Called by whoever saves, before the commit.
+    void writeMedicationHistory(dbReference<Patient> saved);
+    // The resident being edited; none for a new resident (its history is then empty).
+    dbReference<Patient> resident;
 
     // Month of the medication sheet, remembered while the form lives.
     QString sheetYear;
@@ -86,6 +94,16 @@ public:
     QAction* addIllAction = nullptr;
     QAction* removeIllAction = nullptr;
 
+    // Current and stopped lines, one tab each; stopping, restoring and the history.
+    QTabWidget* takesTabs = nullptr;
+    QTableWidget* stoppedTakes = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* restoreButton = nullptr;
+    QPushButton* historyButton = nullptr;
+    QAction* stopLineAction = nullptr;
+    QAction* restoreLineAction = nullptr;
+    QAction* historyAction = nullptr;
+
 public slots:
     void saveActionExecute();
     void cancelActionExecute();
@@ -96,6 +114,9 @@ public slots:
     void printButtonClick();
     void drugsDblClick();
     void drugKeyUp();
+    void stopLineActionExecute();
+    void restoreLineActionExecute();
+    void historyActionExecute();
     // Esc and the title bar cancel: the medication line changes are rolled back.
     void reject() override;
 
@@ -105,10 +126,20 @@ protected:
 
 private:
     void setupUi();
+    // Stopped lines, the history and the allergy check (patientform_medication.cpp).
+    void setupMedicationSafety();
+    void loadMedicationSafety(const Patient& record);
+    void fillStoppedLines(Patient& record) const;
+    // false when the allergy text newly names a drug of the current lines and the user
+    // refused the warning.
+    bool confirmAllergyOnSave();
     void FormShow();
     bool drugKeyDown(int key);
     void appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line);
     void writeTakeRow(int row, const DrugTake& line);
 
     tavroBuffer stringArena;
+    // What the form changed since it was loaded, written to the history on save.
+    MedicationJournal journal_;
+    QString loadedAllergies_;
 };

@@ -193,7 +193,7 @@ void TPatientListForm::insertActionExecute() {
             continue; // shown again with everything typed still there
         const SaveResult saved = saveConfirmed([&] {
             record.id = nextResidentId();
-            insert(record);
+            form.writeMedicationHistory(insert(record));
             tavroDatabase::current().commit();
         });
         if (saved == SaveResult::Saved) {
@@ -214,7 +214,9 @@ void TPatientListForm::updateActionExecute() {
         [](const Patient& p) {
             return RowTexts{p.sid, p.chiName, p.hkid, p.tel, p.remark};
         },
-        medicationLinesUndone);
+        medicationLinesUndone,
+        [](TPatientForm& form, dbReference<Patient> ref) { form.resident = ref; },
+        [](TPatientForm& form, dbReference<Patient> ref) { form.writeMedicationHistory(ref); });
     // Closed without saving (any way): undo the medication lines the form wrote.
     if (result == EditResult::Cancelled)
         tavroDatabase::current().rollback();

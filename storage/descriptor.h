@@ -69,10 +69,16 @@ public:
     const std::string& insertSql() const;
     const std::string& updateSql() const;
 
+    // A table that data files written by earlier versions lack; open creates it, so such a
+    // file is still sound without it.
+    void markAddedLater() { addedLater_ = true; }
+    bool addedLater() const { return addedLater_; }
+
 protected:
     std::string name_;
     std::vector<ColumnInfo> columns_;
     std::vector<std::vector<std::string>> composite_;
+    bool addedLater_ = false;
 
 private:
     mutable std::string insertSql_;

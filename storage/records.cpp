@@ -22,7 +22,8 @@ const TableDescriptor<Patient>& Patient::descriptor() {
             .field("remark", &Patient::remark)
             .field("sid", &Patient::sid)
             .field("takes", &Patient::takes)
-            .field("isLeave", &Patient::isLeave);
+            .field("isLeave", &Patient::isLeave)
+            .field("stopped", &Patient::stopped);
         // The resident list: current or former residents in bed, name or identity card
         // order, and a bed number alone.
         t.index({"isLeave", "sid"})
@@ -70,7 +71,9 @@ const TableDescriptor<DrugTake>& DrugTake::descriptor() {
             .field("m2", &DrugTake::m2)
             .field("a1", &DrugTake::a1)
             .field("a2", &DrugTake::a2)
-            .field("po", &DrugTake::po);
+            .field("po", &DrugTake::po)
+            .field("stopDate", &DrugTake::stopDate)
+            .field("stopReason", &DrugTake::stopReason);
         return t;
     }();
     return d;
@@ -178,11 +181,31 @@ const TableDescriptor<AboutConfig>& AboutConfig::descriptor() {
     return d;
 }
 
+const TableDescriptor<MedicationChange>& MedicationChange::descriptor() {
+    static const TableDescriptor<MedicationChange> d = [] {
+        TableDescriptor<MedicationChange> t("MedicationChange");
+        t.field("patient", &MedicationChange::patient, HashIndex)
+            .field("stamp", &MedicationChange::stamp)
+            .field("user", &MedicationChange::user)
+            .field("kind", &MedicationChange::kind)
+            .field("take", &MedicationChange::take)
+            .field("drug", &MedicationChange::drug)
+            .field("field", &MedicationChange::field)
+            .field("oldValue", &MedicationChange::oldValue)
+            .field("newValue", &MedicationChange::newValue)
+            .field("note", &MedicationChange::note);
+        // Data files from before the medication history have no such table; open creates it.
+        t.markAddedLater();
+        return t;
+    }();
+    return d;
+}
+
 const std::vector<const TableDescriptorBase*>& allTables() {
     static const std::vector<const TableDescriptorBase*> tables = {
-        &Patient::descriptor(),      &Drug::descriptor(),       &DrugTake::descriptor(),
-        &Ill::descriptor(),          &Checking::descriptor(),   &Booking::descriptor(),
-        &ColWidth::descriptor(),     &LabelSetup::descriptor(), &PrintPreviewSetup::descriptor(),
-        &BackupRecord::descriptor(), &AboutConfig::descriptor()};
+        &Patient::descriptor(),      &Drug::descriptor(),        &DrugTake::descriptor(),
+        &Ill::descriptor(),          &Checking::descriptor(),    &Booking::descriptor(),
+        &ColWidth::descriptor(),     &LabelSetup::descriptor(),  &PrintPreviewSetup::descriptor(),
+        &BackupRecord::descriptor(), &AboutConfig::descriptor(), &MedicationChange::descriptor()};
     return tables;
 }

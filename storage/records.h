@@ -35,6 +35,8 @@ struct Patient {
     const char* sid = "";    // bed number: the key in every list
     dbArray<DrugTake> takes; // regular medication lines, in the form's order
     bool isLeave = false;    // has left the home
+    // Lines no longer given, kept with their stop date and reason, in the order they stopped.
+    dbArray<DrugTake> stopped;
 
     static const TableDescriptor<Patient>& descriptor();
 };
@@ -71,6 +73,9 @@ struct DrugTake {
     const char* a1 = "";
     const char* a2 = "";
     const char* po = "";
+    // Set while the line is among its resident's stopped lines.
+    dbDateTime stopDate;
+    const char* stopReason = "";
 
     static const TableDescriptor<DrugTake>& descriptor();
 };
@@ -153,6 +158,24 @@ struct AboutConfig {
     std::int16_t version = 0; // schema version of the data file
 
     static const TableDescriptor<AboutConfig>& descriptor();
+};
+
+// One recorded change to a resident's medication lines or allergy text, written when the
+// resident form is saved. Texts are kept as they read at the time, so the record stays
+// readable after the drug is renamed or the line removed.
+struct MedicationChange {
+    dbReference<Patient> patient;
+    dbDateTime stamp;           // when the form was saved
+    const char* user = "";      // the system user who saved it
+    std::int8_t kind = 0;       // MedicationChangeKind
+    dbReference<DrugTake> take; // the line (none for the allergy text)
+    const char* drug = "";      // drug name
+    const char* field = "";     // the field that changed
+    const char* oldValue = "";
+    const char* newValue = "";
+    const char* note = ""; // the stop reason
+
+    static const TableDescriptor<MedicationChange>& descriptor();
 };
 
 // Every table of the data file, in declaration order.

@@ -220,12 +220,16 @@ protected:
     // message.
     //   updateRecord<Drug, TDrugForm>(&TDrugForm::loadDrug, &TDrugForm::fillDrug,
     //                                 [](const Drug& d) { return RowTexts{d.name, ...}; });
+    // opened (if given) runs after load; onSaved (if given) runs after the update, before the
+    // commit, for the form's own writes that belong to the same save.
     using RowTexts = std::vector<const char*>;
     enum class EditResult { NoSelection, Saved, Cancelled };
     template <class T, class Form>
     EditResult updateRecord(void (Form::*load)(const T&), bool (Form::*fill)(T&),
                             const std::function<RowTexts(const T&)>& rowTexts,
-                            const std::function<QString(Form&)>& whenUndone = {}) {
+                            const std::function<QString(Form&)>& whenUndone = {},
+                            const std::function<void(Form&, dbReference<T>)>& opened = {},
+                            const std::function<void(Form&, dbReference<T>)>& onSaved = {}) {
         const oid_t id = requireSelection();
         if (!id)
             return EditResult::NoSelection;
@@ -237,6 +241,8 @@ protected:
             cursor.at(ref);
             (form.*load)(*cursor);
         }
+        if (opened)
+            opened(form, ref);
         tavroDatabase::current().commit();
         while (form.exec() == QDialog::Accepted) {
             bool filled = true;
@@ -248,6 +254,8 @@ protected:
                 if (!filled)
                     return;
                 cursor.update();
+                if (onSaved)
+                    onSaved(form, ref);
                 for (const char* text : rowTexts(*cursor))
                     texts << QString::fromUtf8(text);
                 tavroDatabase::current().commit();

@@ -38,6 +38,9 @@ private slots:
         QTest::newRow("main F12") << "F12\t離開系統";
         QTest::newRow("form F8") << "F8\t儲存";
         QTest::newRow("yes/no") << "Y 或 F4\t是";
+        QTest::newRow("form F6") << "F6\t停用藥物";
+        QTest::newRow("form F9") << "F9\t恢復使用";
+        QTest::newRow("form F7") << "F7\t藥物記錄";
     }
     void containsKeyTable() {
         QFETCH(QString, row);
@@ -50,7 +53,8 @@ private slots:
         QTest::addColumn<QString>("heading");
         for (const char* h : {"啟動系統及輸入院舍名稱", "按鍵一覽表", "院友資料及藥物記錄",
                               "藥物資料及停用藥物", "列印每月藥紙", "郵寄標籤", "匯出及匯入資料",
-                              "備份及修復", "請輸入院舍名稱:", "修復完成. 請重新執行程式."})
+                              "備份及修復", "請輸入院舍名稱:", "修復完成. 請重新執行程式.",
+                              "過敏藥物警告", "停用及恢復使用藥物", "藥物更改紀錄"})
             QTest::newRow(h) << QString::fromUtf8(h);
     }
     void containsChapters() {

@@ -342,13 +342,18 @@ void TestDrugListForm::deleteChecksReferences_data() {
     QTest::addColumn<bool>("illness");
     QTest::addColumn<bool>("answerYes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unused") << false << false << false << true << QString();
-    QTest::newRow("answered no") << false << false << false << false << QString();
+    QTest::addColumn<bool>("stoppedLine");
+    QTest::newRow("unused") << false << false << false << true << QString() << false;
+    QTest::newRow("answered no") << false << false << false << false << QString() << false;
     QTest::newRow("resident's line")
-        << false << true << false << true << "有院友使用這資料, 不能刪除.";
+        << false << true << false << true << "有院友使用這資料, 不能刪除." << false;
+    // A stopped line may be put back in use: its drug must stay.
+    QTest::newRow("resident's stopped line")
+        << false << false << false << true << "有院友使用這資料, 不能刪除." << true;
     QTest::newRow("consultation before resident")
-        << true << true << false << true << "有診斷使用這資料, 不能刪除.";
-    QTest::newRow("illness") << false << false << true << true << "有病患使用這資料, 不能刪除.";
+        << true << true << false << true << "有診斷使用這資料, 不能刪除." << false;
+    QTest::newRow("illness") << false << false << true << true << "有病患使用這資料, 不能刪除."
+                             << false;
 }
 
 void TestDrugListForm::deleteChecksReferences() {
@@ -357,6 +362,7 @@ void TestDrugListForm::deleteChecksReferences() {
     QFETCH(bool, illness);
     QFETCH(bool, answerYes);
     QFETCH(QString, message);
+    QFETCH(bool, stoppedLine);
     TempDatabase temp;
     const auto other = addDrug("ASPIRIN");
     const auto drug = addDrug("PANADOL");
@@ -372,6 +378,9 @@ void TestDrugListForm::deleteChecksReferences() {
         p.takes.append(lineOf(other));
         if (resident)
             p.takes.append(lineOf(drug));
+        p.stopped.append(lineOf(other));
+        if (stoppedLine)
+            p.stopped.append(lineOf(drug));
         insert(p);
         Checking c;
         c.drugTakes.append(lineOf(other));

@@ -1,0 +1,151 @@
+// The resident form's medication safety: stopped lines (F6, 恢復使用 F9), the history of
+// changes (藥物記錄 F7) and what the form records for it on save.
+#include "residents/patientform.h"
+
+#include "app/dialogs.h"
+#include "app/lists/listform.h"
+#include "residents/allergy.h"
+#include "residents/stopped_lines.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+void TPatientForm::setupMedicationSafety() {
+    // The current lines and the stopped ones share the grid's place, one tab each.
+    takesTabs = new QTabWidget(this);
+    takesTabs->setObjectName(QStringLiteral("takesTabs"));
+    takesTabs->setGeometry(10, 342, 497, 195);
+    auto page = [this](QTableWidget* grid, const QString& caption) {
+        auto* widget = new QWidget(takesTabs);
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        layout->addWidget(grid);
+        takesTabs->addTab(widget, caption);
+        return layout;
+    };
+    page(takes, QStringLiteral("現用藥物"));
+    stoppedTakes = new QTableWidget(this);
+    stoppedTakes->setObjectName(QStringLiteral("stoppedTakes"));
+    stoppedTakes->setFont(takes->font());
+    stoppedTakes->horizontalHeader()->setFont(takes->font());
+    setupStoppedGrid(*stoppedTakes);
+    stoppedTakes->verticalHeader()->setMinimumSectionSize(1);
+    stoppedTakes->verticalHeader()->setDefaultSectionSize(20);
+    QVBoxLayout* stoppedPage = page(stoppedTakes, QStringLiteral("已停用藥物"));
+
+    auto button = [](QPushButton*& b, const char* name, const QString& caption, QWidget* parent) {
+        b = new QPushButton(caption, parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+    };
+    button(stopButton, "stopButton", QStringLiteral("停用藥物 F6"), this);
+    stopButton->setGeometry(415, 306, 100, 34);
+    // Under the stopped lines, shown with them.
+    button(restoreButton, "restoreButton", QStringLiteral("恢復使用 F9"), takesTabs);
+    restoreButton->setFixedSize(130, 28);
+    stoppedPage->addWidget(restoreButton, 0, Qt::AlignRight);
+    button(historyButton, "historyButton", QStringLiteral("藥物記錄 F7"), cSavePanel);
+    historyButton->setGeometry(195, 1, 110, 59);
+
+    auto action = [this](QAction*& a, const char* name, const QString& caption, Qt::Key key,
+                         void (TPatientForm::*handler)(), QPushButton* b) {
+        a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, handler);
+        connect(b, &QPushButton::clicked, a, &QAction::trigger);
+    };
+    action(stopLineAction, "stopLineAction", stopButton->text(), Qt::Key_F6,
+           &TPatientForm::stopLineActionExecute, stopButton);
+    action(historyAction, "historyAction", historyButton->text(), Qt::Key_F7,
+           &TPatientForm::historyActionExecute, historyButton);
+    action(restoreLineAction, "restoreLineAction", restoreButton->text(), Qt::Key_F9,
+           &TPatientForm::restoreLineActionExecute, restoreButton);
+
+    // After the form's own controls, so Tab walks those as it always did; the keys reach
+    // these from anywhere.
+    setTabOrder(cancelButton, stopButton);
+    setTabOrder(stopButton, takesTabs);
+    setTabOrder(takesTabs, stoppedTakes);
+    setTabOrder(stoppedTakes, restoreButton);
+    setTabOrder(restoreButton, historyButton);
+}
+
+void TPatientForm::loadMedicationSafety(const Patient& record) {
+    stoppedTakes->setRowCount(0);
+    for (const dbReference<DrugTake>& ref : record.stopped.items())
+        appendStoppedRow(*stoppedTakes, ref);
+    loadedAllergies_ = engName->text();
+    journal_.clear();
+}
+
+void TPatientForm::fillStoppedLines(Patient& record) const {
+    record.stopped.clear();
+    for (int row = 0; row < stoppedTakes->rowCount(); ++row)
+        record.stopped.append(dbReference<DrugTake>(rowId(*stoppedTakes, row)));
+}
+
+bool TPatientForm::confirmAllergyOnSave() {
+    QStringList names;
+    for (int row = 0; row < takes->rowCount(); ++row)
+        names << takes->item(row, 1)->text();
+    // Drugs the old text already named were accepted before; only new matches are asked.
+    return confirmAllergyMatches(newAllergyMatches(allergyMatches(engName->text(), names),
+                                                   allergyMatches(loadedAllergies_, names)),
+                                 QStringLiteral("確定仍要儲存嗎?"), this);
+}
+
+void TPatientForm::stopLineActionExecute() {
+    takesTabs->setCurrentIndex(0);
+    const int row = topSelectedRow(*takes);
+    if (row < 0)
+        return;
+    const dbReference<DrugTake> ref(rowId(*takes, row));
+    const QString name = takes->item(row, 1)->text();
+    QDate date;
+    QString reason;
+    if (!askStopLine(name, date, reason, this))
+        return;
+    markLineStopped(ref, date, reason);
+    journal_.stopped(ref, name, dateText(date), reason);
+    takes->removeRow(row);
+    appendStoppedRow(*stoppedTakes, ref);
+}
+
+void TPatientForm::restoreLineActionExecute() {
+    takesTabs->setCurrentIndex(1);
+    const int row = topSelectedRow(*stoppedTakes);
+    if (row < 0)
+        return;
+    const dbReference<DrugTake> ref(rowId(*stoppedTakes, row));
+    const QString name = stoppedTakes->item(row, 1)->text();
+    if (!confirmYesNo(QStringLiteral("恢復使用 '") + name + QStringLiteral("' 嗎?"), this))
+        return;
+    const QString stopDate = stoppedTakes->item(row, 3)->text();
+    const QString reason = stoppedTakes->item(row, 4)->text();
+    markLineCurrent(ref);
+    journal_.restored(ref, name, stopDate, reason);
+    stoppedTakes->removeRow(row);
+    dbCursor<DrugTake> line;
+    line.at(ref);
+    appendTakeRow(ref, *line);
+}
+
+void TPatientForm::historyActionExecute() {
+    TMedicationHistoryForm history(this, resident, chiName->text(), id->text());
+    history.exec();
+}
+
+void TPatientForm::writeMedicationHistory(dbReference<Patient> saved) {
+    MedicationJournal changes = journal_;
+    changes.allergyChanged(loadedAllergies_, engName->text());
+    storeMedicationChanges(saved, changes.changes(), nowStamp(), systemUserName());
+}

@@ -1,0 +1,456 @@
+// The history of a resident's medication: what the resident form changed, recorded when it is
+// saved (and never when it is not), shown newest save first under F7 and printed through the
+// print preview; a data file from before the history gains its table and columns at open.
+#include "app/datebox.h"
+#include "backup/archive.h"
+#include "drugs/drugform.h"
+#include "output/printpreview.h"
+#include "residents/medication_history.h"
+#include "residents/patientform.h"
+#include "residents/patientlistform.h"
+#include "residents/stopped_lines.h"
+#include "tests/support/testsupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <sqlite3.h>
+
+namespace {
+
+dbReference<Drug> addDrug(const char* name) {
+    Drug d;
+    d.name = name;
+    d.day = "3";
+    d.quantity = "1";
+    d.unit = "粒";
+    return insert(d);
+}
+
+dbReference<DrugTake> addLine(dbReference<Drug> drug, const char* quantity) {
+    DrugTake t;
+    t.drug = drug;
+    t.quantity = quantity;
+    t.day = "2";
+    t.transDate = dbDateTime(2026, 10, 1);
+    return insert(t);
+}
+
+// The home, PARACETAMOL in the catalogue, resident 陳大文 bed 5 with ASPIRIN (1 a dose) and
+// PANADOL.
+dbReference<Patient> addResident() {
+    AboutConfig about;
+    about.regName = "仁愛護老院";
+    insert(about);
+    addDrug("PARACETAMOL");
+    Patient p;
+    p.id = 1;
+    p.sid = "5";
+    p.chiName = "陳大文";
+    p.takes.append(addLine(addDrug("ASPIRIN"), "1"));
+    p.takes.append(addLine(addDrug("PANADOL"), "1"));
+    const auto ref = insert(p);
+    tavroDatabase::current().commit();
+    return ref;
+}
+
+struct Stored {
+    MedicationChangeKind kind;
+    QString drug, field, oldValue, newValue, note;
+};
+
+std::vector<Stored> storedChanges(dbReference<Patient>* resident = nullptr, QString* user = nullptr,
+                                  dbDateTime* stamp = nullptr) {
+    std::vector<Stored> rows;
+    dbCursor<MedicationChange> c;
+    if (c.select() == 0)
+        return rows;
+    do {
+        rows.push_back({static_cast<MedicationChangeKind>(c->kind), QString::fromUtf8(c->drug),
+                        QString::fromUtf8(c->field), QString::fromUtf8(c->oldValue),
+                        QString::fromUtf8(c->newValue), QString::fromUtf8(c->note)});
+        if (resident)
+            *resident = c->patient;
+        if (user)
+            *user = QString::fromUtf8(c->user);
+        if (stamp)
+            *stamp = c->stamp;
+    } while (c.next());
+    return rows;
+}
+
+void selectLine(QTableWidget* grid, const QString& drug) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() == drug)
+            grid->selectRow(r);
+}
+
+void openFromList(Qt::Key key, std::function<void(TPatientForm*)> act) {
+    TPatientListForm list(nullptr);
+    QVERIFY(showAndActivate(&list));
+    ModalDriver::expect([&](QWidget* w) { act(static_cast<TPatientForm*>(w)); });
+    pressKey(&list, key);
+    QVERIFY(ModalDriver::waitDone(20000));
+}
+
+// Adds PARACETAMOL with the quick-add box, changes ASPIRIN to 2 a dose, stops PANADOL and
+// puts it back, removes PARACETAMOL and names an allergy: one of each change.
+void changeEverything(TPatientForm* form) {
+    QTest::keyClicks(form->drug, "PARA");
+    ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+    pressKey(form, Qt::Key_Return);
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY(activate(form));
+
+    selectLine(form->takes, "ASPIRIN");
+    ModalDriver::expect([](QWidget* d) {
+        static_cast<TDrugForm*>(d)->quantity->setText("2");
+        pressKey(d, Qt::Key_F8);
+    });
+    form->updateButton->click();
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY(activate(form));
+
+    selectLine(form->takes, "PANADOL");
+    ModalDriver::expect([](QWidget* d) {
+        auto* stop = static_cast<TStopLineForm*>(d);
+        stop->stopDate->setDate(QDate(2026, 11, 30));
+        stop->reason->setText(QStringLiteral("覆診停藥"));
+        pressKey(d, Qt::Key_F4);
+    });
+    pressKey(form, Qt::Key_F6);
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY(activate(form));
+
+    ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
+    pressKey(form, Qt::Key_F9);
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY(activate(form));
+
+    selectLine(form->takes, "PARACETAMOL");
+    ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
+    pressKey(form, Qt::Key_F5);
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY(activate(form));
+
+    form->engName->setText(QStringLiteral("PENICILLIN"));
+}
+
+int historyCount() {
+    dbCursor<MedicationChange> c;
+    return c.select();
+}
+
+void rawSql(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+bool hasColumn(tavroDatabase& db, const char* table, const char* column) {
+    dbStatement info(db, std::string("SELECT COUNT(*) FROM pragma_table_info('") + table +
+                             "') WHERE name = '" + column + "'");
+    return info.step() && sqlite3_column_int(info.get(), 0) == 1;
+}
+
+QStringList pageTexts(const PageModel& pages) {
+    QStringList texts;
+    for (const Page& page : pages.pages())
+        for (const PageItem& item : page.items)
+            if (!item.text.isEmpty())
+                texts << item.text;
+    return texts;
+}
+
+} // namespace
+
+class TestMedicationHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ModalDriver::clear(); }
+
+    void lineChanges_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("same") << "quantity"
+                              << "1"
+                              << "1" << false;
+        QTest::newRow("quantity") << "quantity"
+                                  << "1"
+                                  << "2" << true;
+        QTest::newRow("hour emptied") << "a2"
+                                      << "21"
+                                      << "" << true;
+        QTest::newRow("source filled") << "function"
+                                       << "" << QStringLiteral("醫院") << true;
+        QTest::newRow("blank is a change") << "remark"
+                                           << ""
+                                           << " " << true;
+    }
+    void lineChanges() {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(bool, changed);
+        const QHash<QString, QString LineValues::*> members{{"quantity", &LineValues::quantity},
+                                                            {"a2", &LineValues::a2},
+                                                            {"function", &LineValues::function},
+                                                            {"remark", &LineValues::remark}};
+        const QHash<QString, QString> labels{{"quantity", QStringLiteral("每次數量")},
+                                             {"a2", QStringLiteral("下午時間二")},
+                                             {"function", QStringLiteral("來源")},
+                                             {"remark", QStringLiteral("備註")}};
+        LineValues old{"ASPIRIN", "2026/10/01", "", "", "3", "1", "8", "", "17", "21", ""};
+        LineValues now = old;
+        old.*members[field] = before;
+        now.*members[field] = after;
+        const auto changes = ::lineChanges(old, now);
+        if (!changed) {
+            QVERIFY(changes.empty());
+            return;
+        }
+        QCOMPARE(changes.size(), std::size_t(1));
+        QCOMPARE(changes[0], (FieldChange{labels[field], before, after}));
+    }
+
+    void severalFieldsInFormOrder() {
+        const LineValues old{"ASPIRIN", "2026/10/01", "", "", "3", "1", "8", "", "", "", ""};
+        LineValues now = old;
+        now.po = "PO";
+        now.quantity = "2";
+        now.transDate = "2026/12/01";
+        const auto changes = ::lineChanges(old, now);
+        QCOMPARE(changes.size(), std::size_t(3));
+        QCOMPARE(changes[0].field, QStringLiteral("處方日期"));
+        QCOMPARE(changes[1].field, QStringLiteral("每次數量"));
+        QCOMPARE(changes[2].field, QStringLiteral("服法"));
+    }
+
+    // One of each change, saved: stored in the order made with old and new values, the time of
+    // the save and the system's user; F7 lists them and F11 prints them under the headings.
+    void everyChangeRecordedOnSave() {
+        TempDatabase db;
+        const auto resident = addResident();
+        const dbDateTime before = nowStamp();
+        openFromList(Qt::Key_F3, [&](TPatientForm* form) {
+            changeEverything(form);
+            QCOMPARE(historyCount(), 0); // nothing before the save
+            pressKey(form, Qt::Key_F8);
+        });
+        const dbDateTime after = nowStamp();
+        db.db().rollback(); // the save was committed
+
+        dbReference<Patient> owner;
+        QString user;
+        dbDateTime stamp;
+        const auto rows = storedChanges(&owner, &user, &stamp);
+        QCOMPARE(rows.size(), std::size_t(6));
+        QCOMPARE(owner, resident);
+        QCOMPARE(user, systemUserName());
+        QVERIFY(!user.isEmpty());
+        QVERIFY(stamp.stamp >= before.stamp && stamp.stamp <= after.stamp);
+
+        QCOMPARE(rows[0].kind, MedicationChangeKind::Added);
+        QCOMPARE(rows[0].drug, QStringLiteral("PARACETAMOL"));
+        QVERIFY2(rows[0].newValue.contains(QStringLiteral("每天次數 3")),
+                 qPrintable(rows[0].newValue));
+        QCOMPARE(rows[1].kind, MedicationChangeKind::Changed);
+        QCOMPARE(rows[1].drug, QStringLiteral("ASPIRIN"));
+        QCOMPARE(rows[1].field + rows[1].oldValue + rows[1].newValue, QStringLiteral("每次數量12"));
+        QCOMPARE(rows[2].kind, MedicationChangeKind::Stopped);
+        QCOMPARE(rows[2].drug, QStringLiteral("PANADOL"));
+        QCOMPARE(rows[2].newValue, dateText(QDate(2026, 11, 30)));
+        QCOMPARE(rows[2].note, QStringLiteral("覆診停藥"));
+        QCOMPARE(rows[3].kind, MedicationChangeKind::Restored);
+        QCOMPARE(rows[3].oldValue, dateText(QDate(2026, 11, 30)));
+        QCOMPARE(rows[4].kind, MedicationChangeKind::Removed);
+        QCOMPARE(rows[4].drug, QStringLiteral("PARACETAMOL"));
+        QCOMPARE(rows[5].kind, MedicationChangeKind::Allergy);
+        QCOMPARE(rows[5].oldValue + "|" + rows[5].newValue, QStringLiteral("|PENICILLIN"));
+
+        QStringList printed;
+        QStringList headings;
+        openFromList(Qt::Key_F3, [&](TPatientForm* form) {
+            ModalDriver::expect([&](QWidget* d) {
+                auto* history = qobject_cast<TMedicationHistoryForm*>(d);
+                QVERIFY(history);
+                QCOMPARE(history->grid->rowCount(), 6);
+                QStringList actions;
+                for (int r = 0; r < 6; ++r)
+                    actions << history->grid->item(r, 3)->text();
+                QCOMPARE(actions,
+                         (QStringList{"加入", "更改", "停用", "恢復使用", "刪除", "更改過敏藥物"}));
+                QCOMPARE(history->grid->item(1, 5)->text(), QStringLiteral("每次數量: 1 → 2"));
+                QCOMPARE(history->grid->item(2, 5)->text(),
+                         QStringLiteral("停用日期 %1, 原因: 覆診停藥")
+                             .arg(dateText(QDate(2026, 11, 30))));
+                QCOMPARE(history->grid->item(5, 5)->text(),
+                         QStringLiteral("過敏藥物: (空白) → PENICILLIN"));
+                ModalDriver::expect([&](QWidget* p) {
+                    auto* preview = qobject_cast<TPrintPreviewForm*>(p);
+                    QVERIFY(preview);
+                    headings = preview->headings();
+                    printed = pageTexts(preview->pages());
+                    pressKey(p, Qt::Key_Escape);
+                });
+                pressKey(d, Qt::Key_F11);
+                QVERIFY(ModalDriver::waitDone());
+                QVERIFY(activate(d));
+                pressKey(d, Qt::Key_Escape);
+            });
+            pressKey(form, Qt::Key_F7);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            pressKey(form, Qt::Key_Escape);
+        });
+        QCOMPARE(headings, (QStringList{QStringLiteral("仁愛護老院"), QStringLiteral("藥物記錄"),
+                                        QStringLiteral("院友姓名: 陳大文    床號: 5")}));
+        for (const QString& text : headings)
+            QVERIFY2(printed.contains(text), qPrintable(printed.join('|')));
+        QVERIFY(printed.contains(QStringLiteral("每次數量: 1 → 2")));
+        QVERIFY(printed.contains(QStringLiteral("恢復使用")));
+        QVERIFY(printed.contains(user));
+    }
+
+    // Changes in a form closed without saving leave no history, nor does a save the allergy
+    // warning turned back before the form was cancelled.
+    void cancelledFormLeavesNoHistory_data() {
+        QTest::addColumn<bool>("refusedSaveFirst");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("save refused, then Esc") << true;
+    }
+    void cancelledFormLeavesNoHistory() {
+        QFETCH(bool, refusedSaveFirst);
+        TempDatabase db;
+        const auto resident = addResident();
+        openFromList(Qt::Key_F3, [&](TPatientForm* form) {
+            changeEverything(form);
+            if (refusedSaveFirst) {
+                form->engName->setText(QStringLiteral("ASPIRIN"));
+                ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Escape); });
+                pressKey(form, Qt::Key_F8);
+                QVERIFY(ModalDriver::waitDone());
+                QVERIFY(activate(form));
+            }
+            pressKey(form, Qt::Key_Escape);
+        });
+        QCOMPARE(historyCount(), 0);
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(p->takes.length(), std::size_t(2));
+        QVERIFY(p->stopped.empty());
+        QCOMPARE(QByteArray(p->engName), QByteArray());
+    }
+
+    // A new resident's lines are recorded under the record the list inserted.
+    void newResidentHistory() {
+        TempDatabase db;
+        addResident();
+        openFromList(Qt::Key_F2, [&](TPatientForm* form) {
+            form->chiName->setText(QStringLiteral("李小明"));
+            form->drug->setFocus();
+            QTest::keyClicks(form->drug, "PARA");
+            ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        dbReference<Patient> owner;
+        const auto rows = storedChanges(&owner);
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].kind, MedicationChangeKind::Added);
+        dbCursor<Patient> p;
+        p.at(owner);
+        QCOMPARE(QString::fromUtf8(p->chiName), QStringLiteral("李小明"));
+    }
+
+    // Newest save first; within a save, the order the changes were made; other residents'
+    // history is not shown.
+    void newestSaveFirst() {
+        TempDatabase db;
+        const auto resident = addResident();
+        Patient other;
+        other.sid = "6";
+        const auto otherRef = insert(other);
+        auto change = [](const char* drug) {
+            return PendingChange{MedicationChangeKind::Removed, {}, drug, {}, "x", {}, {}};
+        };
+        storeMedicationChanges(resident, {change("A1"), change("A2")}, dbDateTime(2026, 1, 1, 9),
+                               "amy");
+        storeMedicationChanges(otherRef, {change("X")}, dbDateTime(2026, 1, 3, 9), "amy");
+        storeMedicationChanges(resident, {change("B1"), change("B2")}, dbDateTime(2026, 1, 2, 9),
+                               "ben");
+        QStringList drugs, users;
+        for (const HistoryRow& row : medicationHistory(resident)) {
+            drugs << row.drug;
+            users << row.user;
+        }
+        QCOMPARE(drugs, (QStringList{"B1", "B2", "A1", "A2"}));
+        QCOMPARE(users, (QStringList{"ben", "ben", "amy", "amy"}));
+        QCOMPARE(medicationHistory(resident)[0].time,
+                 dateText(dbDateTime(2026, 1, 2, 9)) + QStringLiteral(" 09:00"));
+        QVERIFY(medicationHistory(dbReference<Patient>()).empty());
+    }
+
+    // A data file from before stopped lines and the history: still a sound file for a restore;
+    // open adds the table and the columns, the old records read as before with nothing stopped,
+    // and the resident form works on them.
+    void olderDataFileGainsTables() {
+        TempDatabase db;
+        const auto resident = addResident();
+        db.db().close();
+        rawSql(db.filePath("Dosarix.tvr"), "DROP TABLE MedicationChange;"
+                                           "ALTER TABLE Patient DROP COLUMN stopped;"
+                                           "ALTER TABLE DrugTake DROP COLUMN stopDate;"
+                                           "ALTER TABLE DrugTake DROP COLUMN stopReason;");
+        QString why;
+        QVERIFY2(isSoundDataFile(db.filePath("Dosarix.tvr"), &why), qPrintable(why));
+
+        QVERIFY(db.db().open());
+        QVERIFY(hasColumn(db.db(), "Patient", "stopped"));
+        QVERIFY(hasColumn(db.db(), "DrugTake", "stopDate"));
+        QVERIFY(hasColumn(db.db(), "DrugTake", "stopReason"));
+        QVERIFY(hasColumn(db.db(), "MedicationChange", "patient"));
+        {
+            dbCursor<Patient> p;
+            p.at(resident);
+            QCOMPARE(p->takes.length(), std::size_t(2));
+            QVERIFY(p->stopped.empty());
+            dbCursor<DrugTake> line;
+            line.at(p->takes[0]);
+            QCOMPARE(QString::fromUtf8(line->quantity), QStringLiteral("1"));
+            QCOMPARE(QByteArray(line->stopReason), QByteArray());
+        }
+        openFromList(Qt::Key_F3, [&](TPatientForm* form) {
+            QCOMPARE(form->stoppedTakes->rowCount(), 0);
+            selectLine(form->takes, "PANADOL");
+            ModalDriver::expect([](QWidget* d) {
+                static_cast<TStopLineForm*>(d)->reason->setText(QStringLiteral("停藥"));
+                pressKey(d, Qt::Key_F4);
+            });
+            pressKey(form, Qt::Key_F6);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        QCOMPARE(historyCount(), 1);
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(p->stopped.length(), std::size_t(1));
+    }
+};
+
+DOSARIX_TEST_MAIN(TestMedicationHistory)
+#include "test_medication_history.moc"

@@ -1,0 +1,292 @@
+// Stopping a medication line (F6) keeps it as a stopped line with its date and reason, out of
+// the current lines and so off the medication sheet; 恢復使用 (F9) puts it back. A form closed
+// without saving leaves everything as it was.
+#include "app/datebox.h"
+#include "app/dialogforms.h"
+#include "residents/patientform.h"
+#include "residents/patientlistform.h"
+#include "residents/stopped_lines.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#ifdef DOSARIX_TEMPLATE
+#include "output/tavroexcel.h"
+#endif
+
+namespace {
+
+dbReference<Drug> addDrug(const char* name) {
+    Drug d;
+    d.name = name;
+    d.day = "1";
+    d.quantity = "1";
+    d.unit = "粒";
+    return insert(d);
+}
+
+dbReference<DrugTake> addLine(dbReference<Drug> drug, const char* quantity) {
+    DrugTake t;
+    t.drug = drug;
+    t.quantity = quantity;
+    t.day = "2";
+    t.transDate = dbDateTime(2026, 10, 1);
+    return insert(t);
+}
+
+// Resident bed 5 with ASPIRIN then WARFARIN.
+dbReference<Patient> addResident() {
+    Patient p;
+    p.id = 1;
+    p.sid = "5";
+    p.chiName = "陳大文";
+    p.takes.append(addLine(addDrug("ASPIRIN"), "1"));
+    p.takes.append(addLine(addDrug("WARFARIN"), "2"));
+    const auto ref = insert(p);
+    tavroDatabase::current().commit();
+    return ref;
+}
+
+QStringList names(const dbArray<DrugTake>& lines) {
+    QStringList list;
+    dbCursor<DrugTake> line;
+    dbCursor<Drug> drug;
+    for (const auto& ref : lines.items()) {
+        line.at(ref);
+        drug.at(line->drug);
+        list << QString::fromUtf8(drug->name);
+    }
+    return list;
+}
+
+QStringList column(QTableWidget* grid, int col) {
+    QStringList values;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        values << grid->item(r, col)->text();
+    return values;
+}
+
+int historyCount() {
+    dbCursor<MedicationChange> c;
+    return c.select();
+}
+
+void openResident(std::function<void(TPatientForm*)> act) {
+    TPatientListForm list(nullptr);
+    QVERIFY(showAndActivate(&list));
+    ModalDriver::expect([&](QWidget* w) { act(static_cast<TPatientForm*>(w)); });
+    pressKey(&list, Qt::Key_F3);
+    QVERIFY(ModalDriver::waitDone(60000));
+}
+
+// Selects the line of `drug` and stops it with F6, dated `date`, for `reason`.
+void stopLine(TPatientForm* form, const QString& drug, const QDate& date, const QString& reason) {
+    for (int r = 0; r < form->takes->rowCount(); ++r)
+        if (form->takes->item(r, 1)->text() == drug)
+            form->takes->selectRow(r);
+    ModalDriver::expect([&](QWidget* d) {
+        auto* stop = qobject_cast<TStopLineForm*>(d);
+        QVERIFY(stop);
+        QCOMPARE(stop->stopDate->date(), QDate::currentDate());
+        QCOMPARE(dialogMessage(d), QStringLiteral("停用藥物 '%1'").arg(drug));
+        stop->stopDate->setDate(date);
+        stop->reason->setText(reason);
+        pressKey(d, Qt::Key_F4);
+    });
+    pressKey(form, Qt::Key_F6);
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY(activate(form));
+}
+
+const QDate stopDay(2026, 11, 30);
+
+} // namespace
+
+class TestStoppedLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        ModalDriver::clear();
+#ifdef DOSARIX_TEMPLATE
+        setPrintDestinationChooser({});
+#endif
+    }
+
+    // F6, save: the line leaves the current lines, is listed as stopped with its date and
+    // reason; reopened, F9 puts it back at the end of the current lines.
+    void stopSaveRestore() {
+        TempDatabase db;
+        const auto resident = addResident();
+        openResident([&](TPatientForm* form) {
+            stopLine(form, "ASPIRIN", stopDay, QStringLiteral("醫生覆診停藥"));
+            QCOMPARE(column(form->takes, 1), QStringList{"WARFARIN"});
+            QCOMPARE(column(form->stoppedTakes, 1), QStringList{"ASPIRIN"});
+            QCOMPARE(form->stoppedTakes->item(0, 2)->text(), dateText(QDate(2026, 10, 1)));
+            QCOMPARE(form->stoppedTakes->item(0, 3)->text(), dateText(stopDay));
+            QCOMPARE(form->stoppedTakes->item(0, 4)->text(), QStringLiteral("醫生覆診停藥"));
+            QCOMPARE(form->medicationSheet().lines.size(), std::size_t(1));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback(); // the save was committed
+        dbReference<DrugTake> stopped;
+        {
+            dbCursor<Patient> p;
+            p.at(resident);
+            QCOMPARE(names(p->takes), QStringList{"WARFARIN"});
+            QCOMPARE(names(p->stopped), QStringList{"ASPIRIN"});
+            stopped = p->stopped[0];
+            dbCursor<DrugTake> line;
+            line.at(stopped);
+            QCOMPARE(toTDateTime(line->stopDate).date(), stopDay);
+            QCOMPARE(QString::fromUtf8(line->stopReason), QStringLiteral("醫生覆診停藥"));
+        }
+
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(column(form->stoppedTakes, 1), QStringList{"ASPIRIN"});
+            QCOMPARE(form->takesTabs->currentIndex(), 0);
+            ModalDriver::expect([](QWidget* d) {
+                QCOMPARE(dialogMessage(d), QStringLiteral("恢復使用 'ASPIRIN' 嗎?"));
+                pressKey(d, Qt::Key_Y);
+            });
+            pressKey(form, Qt::Key_F9);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->takesTabs->currentIndex(), 1);
+            QCOMPARE(form->stoppedTakes->rowCount(), 0);
+            QCOMPARE(column(form->takes, 1), (QStringList{"WARFARIN", "ASPIRIN"}));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(names(p->takes), (QStringList{"WARFARIN", "ASPIRIN"}));
+        QVERIFY(p->stopped.empty());
+        QCOMPARE(p->takes[1], stopped);
+        dbCursor<DrugTake> line;
+        line.at(stopped);
+        QVERIFY(!line->stopDate.isValid());
+        QCOMPARE(QByteArray(line->stopReason), QByteArray());
+    }
+
+    // Stopping or restoring, then closing without saving: lines, stopped lines and history as
+    // they were.
+    void cancelLeavesNoTrace_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<bool>("titleBar");
+        QTest::newRow("stop, Esc") << false << false;
+        QTest::newRow("stop, title bar") << false << true;
+        QTest::newRow("restore, Esc") << true << false;
+    }
+    void cancelLeavesNoTrace() {
+        QFETCH(bool, restore);
+        QFETCH(bool, titleBar);
+        TempDatabase db;
+        const auto resident = addResident();
+        if (restore) {
+            openResident([&](TPatientForm* form) {
+                stopLine(form, "ASPIRIN", stopDay, QStringLiteral("停藥"));
+                pressKey(form, Qt::Key_F8);
+            });
+        }
+        const int historyBefore = historyCount();
+        openResident([&](TPatientForm* form) {
+            if (restore) {
+                ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F4); });
+                pressKey(form, Qt::Key_F9);
+                QVERIFY(ModalDriver::waitDone());
+                QVERIFY(activate(form));
+                QCOMPARE(form->stoppedTakes->rowCount(), 0);
+            } else {
+                stopLine(form, "WARFARIN", stopDay, QStringLiteral("停藥"));
+            }
+            if (titleBar)
+                form->close();
+            else
+                pressKey(form, Qt::Key_Escape);
+        });
+        QCOMPARE(historyCount(), historyBefore);
+        dbCursor<Patient> p;
+        p.at(resident);
+        if (restore) {
+            QCOMPARE(names(p->takes), QStringList{"WARFARIN"});
+            QCOMPARE(names(p->stopped), QStringList{"ASPIRIN"});
+            dbCursor<DrugTake> line;
+            line.at(p->stopped[0]);
+            QCOMPARE(toTDateTime(line->stopDate).date(), stopDay);
+        } else {
+            QCOMPARE(names(p->takes), (QStringList{"ASPIRIN", "WARFARIN"}));
+            QVERIFY(p->stopped.empty());
+            dbCursor<DrugTake> line;
+            line.at(p->takes[1]);
+            QVERIFY(!line->stopDate.isValid());
+        }
+    }
+
+    // A stop without a reason is not taken; Esc in the stop dialog stops nothing; F6 and F9
+    // with nothing to act on do nothing.
+    void refusedStops() {
+        TempDatabase db;
+        addResident();
+        openResident([&](TPatientForm* form) {
+            form->takes->selectRow(0);
+            QString told;
+            ModalDriver::expect([&](QWidget* d) {
+                ModalDriver::expect([&](QWidget* m) {
+                    told = dialogMessage(m);
+                    pressKey(m, Qt::Key_Return);
+                });
+                static_cast<TStopLineForm*>(d)->reason->setText(QStringLiteral("   "));
+                pressKey(d, Qt::Key_F4);
+                QVERIFY(ModalDriver::waitDone());
+                QVERIFY(d->isVisible());
+                pressKey(d, Qt::Key_Escape);
+            });
+            pressKey(form, Qt::Key_F6);
+            QVERIFY(ModalDriver::waitDone());
+            QCOMPARE(told, QStringLiteral("請輸入停用原因."));
+            QVERIFY(activate(form));
+            QCOMPARE(form->takes->rowCount(), 2);
+            QCOMPARE(form->stoppedTakes->rowCount(), 0);
+            // No stopped line: F9 asks nothing.
+            pressKey(form, Qt::Key_F9);
+            QTest::qWait(30);
+            QCOMPARE(QApplication::activeModalWidget(), form);
+            pressKey(form, Qt::Key_Escape);
+        });
+    }
+
+#ifdef DOSARIX_TEMPLATE
+    // The sheet printed after a stop no longer has the stopped drug.
+    void stoppedLineLeavesTheSheet() {
+        TempDatabase db;
+        QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
+        addResident();
+        openResident([&](TPatientForm* form) {
+            stopLine(form, "ASPIRIN", stopDay, QStringLiteral("停藥"));
+            pressKey(form, Qt::Key_F8);
+        });
+        const QString pdf = db.filePath("sheet.pdf");
+        setPrintDestinationChooser([&] { return PrintDestination{QString(), pdf}; });
+        TPatientListForm list(nullptr);
+        QVERIFY(showAndActivate(&list));
+        auto answer = [](QWidget* d, const char* text) {
+            d->findChild<QLineEdit*>(QStringLiteral("inputText"))->setText(QString::fromUtf8(text));
+            pressKey(d, Qt::Key_F4);
+        };
+        ModalDriver::expect([&](QWidget* d) { answer(d, "2026"); });
+        ModalDriver::expect([&](QWidget* d) { answer(d, "12"); });
+        pressKey(&list, Qt::Key_F11);
+        QVERIFY(ModalDriver::waitDone(60000));
+        const QString text = pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("WARFARIN")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("ASPIRIN")), qPrintable(text));
+    }
+#endif
+};
+
+DOSARIX_TEST_MAIN(TestStoppedLines)
+#include "test_stopped_lines.moc"
