@@ -193,6 +193,8 @@ public:
     void store() override { readOnly(); }
     void exportSheetPdf(int, const QString&) override { readOnly(); }
     void printSheet(int, const QString&) override { readOnly(); }
+    void copySheet(int, int) override { readOnly(); }
+    void exportPagesPdf(const QString&, int, int) override { readOnly(); }
     void close() override {}
     void setRangeProperties(int, const office::CellRect&, const QVariantMap&) override {
         readOnly();

@@ -647,7 +647,7 @@ bool TTavroExcel::addPageSheet() {
         flushWrites();
         workbook_->copySheet(activeSheet_, activeSheet_ + 1);
         // Sheets after the copy have moved up by one.
-        cache_.clear();
+        blocks_.clear();
         ++activeSheet_;
         return true;
     } catch (const std::exception&) {
