@@ -450,9 +450,18 @@ void tavroDatabase::reconcileTables() {
             if (c.strokeOrder) {
                 const std::string key = quote(TableDescriptorBase::strokeKeyColumn(c.name));
                 const std::string value = "strokekey(" + quote(c.name) + ")";
-                exec(("UPDATE " + quote(table->name()) + " SET " + key + " = " + value + " WHERE " +
-                      key + " IS NOT " + value)
-                         .c_str());
+                const std::string stale = " WHERE " + key + " IS NOT " + value;
+                // Look first: writing takes the file's write lock, which a second copy of the
+                // program must not wait for while the first one has unsaved work.
+                bool any = false;
+                {
+                    dbStatement look(*this,
+                                     "SELECT 1 FROM " + quote(table->name()) + stale + " LIMIT 1");
+                    any = look.step();
+                }
+                if (any)
+                    exec(("UPDATE " + quote(table->name()) + " SET " + key + " = " + value + stale)
+                             .c_str());
             }
         for (const ColumnInfo& c : table->columns())
             if (c.index != NoIndex)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -140,6 +141,15 @@ oid_t rowId(const QTableView& grid, int row) {
 void setupListGrid(QTableView& gridRef, const std::vector<ListColumn>& columns,
                    bool rangeSelection) {
     QTableView* grid = &gridRef;
+    // A grid that holds its own items (the resident form's) gets its columns here; a list
+    // window's model brings its own.
+    if (auto* items = qobject_cast<QTableWidget*>(grid)) {
+        items->setColumnCount(static_cast<int>(columns.size()) + 1);
+        QStringList headers{QStringLiteral("ID")};
+        for (const ListColumn& column : columns)
+            headers << column.header;
+        items->setHorizontalHeaderLabels(headers);
+    }
     grid->horizontalHeader()->setMinimumSectionSize(1);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->horizontalHeader()->setHighlightSections(false);
