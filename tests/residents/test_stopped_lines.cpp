@@ -8,6 +8,7 @@
 #include "residents/stopped_lines.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -269,8 +270,6 @@ private slots:
             stopLine(form, "ASPIRIN", stopDay, QStringLiteral("停藥"));
             pressKey(form, Qt::Key_F8);
         });
-        const QString pdf = db.filePath("sheet.pdf");
-        setPrintDestinationChooser([&] { return PrintDestination{QString(), pdf}; });
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         auto answer = [](QWidget* d, const char* text) {
@@ -279,8 +278,14 @@ private slots:
         };
         ModalDriver::expect([&](QWidget* d) { answer(d, "2026"); });
         ModalDriver::expect([&](QWidget* d) { answer(d, "12"); });
+        QString told;
+        ModalDriver::expect([&](QWidget* d) { told = dialogMessage(d); });
         pressKey(&list, Qt::Key_F11);
         QVERIFY(ModalDriver::waitDone(60000));
+        // No printer here: the run's sheets are PDF files, one of them all.
+        QVERIFY2(told.contains(QStringLiteral("1 位院友")), qPrintable(told));
+        const QString pdf = QDir(db.filePath(QStringLiteral("列印")))
+                                .filePath(QStringLiteral("2026-12 全部院友.pdf"));
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("WARFARIN")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("ASPIRIN")), qPrintable(text));
