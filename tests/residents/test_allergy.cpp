@@ -14,20 +14,11 @@
 
 namespace {
 
-dbReference<Drug> addDrug(const char* name) {
-    Drug d;
-    d.name = name;
-    d.day = "1";
-    d.quantity = "1";
-    d.unit = "粒";
-    return insert(d);
-}
-
 // Resident bed 5 allergic to `allergies`, given ASPIRIN 80MG; two more drugs in the catalogue.
 dbReference<Patient> addResident(const char* allergies) {
-    const auto aspirin = addDrug("ASPIRIN 80MG");
-    addDrug("PANADOL");
-    addDrug("PENICILLIN V 250MG");
+    const auto aspirin = addCatalogueDrug("ASPIRIN 80MG");
+    addCatalogueDrug("PANADOL");
+    addCatalogueDrug("PENICILLIN V 250MG");
     DrugTake line;
     line.drug = aspirin;
     line.quantity = "1";

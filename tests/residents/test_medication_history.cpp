@@ -19,37 +19,19 @@
 
 namespace {
 
-dbReference<Drug> addDrug(const char* name) {
-    Drug d;
-    d.name = name;
-    d.day = "3";
-    d.quantity = "1";
-    d.unit = "粒";
-    return insert(d);
-}
-
-dbReference<DrugTake> addLine(dbReference<Drug> drug, const char* quantity) {
-    DrugTake t;
-    t.drug = drug;
-    t.quantity = quantity;
-    t.day = "2";
-    t.transDate = dbDateTime(2026, 10, 1);
-    return insert(t);
-}
-
 // The home, PARACETAMOL in the catalogue, resident 陳大文 bed 5 with ASPIRIN (1 a dose) and
 // PANADOL.
 dbReference<Patient> addResident() {
     AboutConfig about;
     about.regName = "仁愛護老院";
     insert(about);
-    addDrug("PARACETAMOL");
+    addCatalogueDrug("PARACETAMOL", "3");
     Patient p;
     p.id = 1;
     p.sid = "5";
     p.chiName = "陳大文";
-    p.takes.append(addLine(addDrug("ASPIRIN"), "1"));
-    p.takes.append(addLine(addDrug("PANADOL"), "1"));
+    p.takes.append(addMedicationLine(addCatalogueDrug("ASPIRIN", "3"), "1"));
+    p.takes.append(addMedicationLine(addCatalogueDrug("PANADOL", "3"), "1"));
     const auto ref = insert(p);
     tavroDatabase::current().commit();
     return ref;

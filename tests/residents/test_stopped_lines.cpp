@@ -20,32 +20,14 @@
 
 namespace {
 
-dbReference<Drug> addDrug(const char* name) {
-    Drug d;
-    d.name = name;
-    d.day = "1";
-    d.quantity = "1";
-    d.unit = "粒";
-    return insert(d);
-}
-
-dbReference<DrugTake> addLine(dbReference<Drug> drug, const char* quantity) {
-    DrugTake t;
-    t.drug = drug;
-    t.quantity = quantity;
-    t.day = "2";
-    t.transDate = dbDateTime(2026, 10, 1);
-    return insert(t);
-}
-
 // Resident bed 5 with ASPIRIN then WARFARIN.
 dbReference<Patient> addResident() {
     Patient p;
     p.id = 1;
     p.sid = "5";
     p.chiName = "陳大文";
-    p.takes.append(addLine(addDrug("ASPIRIN"), "1"));
-    p.takes.append(addLine(addDrug("WARFARIN"), "2"));
+    p.takes.append(addMedicationLine(addCatalogueDrug("ASPIRIN"), "1"));
+    p.takes.append(addMedicationLine(addCatalogueDrug("WARFARIN"), "2"));
     const auto ref = insert(p);
     tavroDatabase::current().commit();
     return ref;

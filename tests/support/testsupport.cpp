@@ -245,3 +245,21 @@ QString pdfInfo(const QString& pdf, const QString& field) {
 int pdfPageCount(const QString& pdf) {
     return pdfInfo(pdf, QStringLiteral("Pages")).toInt();
 }
+
+dbReference<Drug> addCatalogueDrug(const char* name, const char* day) {
+    Drug d;
+    d.name = name;
+    d.day = day;
+    d.quantity = "1";
+    d.unit = "粒";
+    return insert(d);
+}
+
+dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quantity) {
+    DrugTake t;
+    t.drug = drug;
+    t.quantity = quantity;
+    t.day = "2";
+    t.transDate = dbDateTime(2026, 10, 1);
+    return insert(t);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/database.h"
+#include "storage/storage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,3 +98,8 @@ private:
     }
 
 void dosarixTestSetup(QApplication& app);
+
+// Data builders for the medication tests: a catalogue drug (1 tablet a dose, `day` times a
+// day) and a resident's medication line of it, prescribed 1/10/2026, twice a day.
+dbReference<Drug> addCatalogueDrug(const char* name, const char* day = "1");
+dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quantity);
