@@ -1,7 +1,8 @@
 #include "storage/cursor.h"
 
 std::string storage_detail::selectSql(const TableDescriptorBase& table, const dbQuery* query) {
-    std::string sql = std::string("SELECT ") + objectIdColumn + " FROM \"" + table.name() + "\"";
+    std::string sql = std::string("SELECT ") + objectIdColumn + ", " + table.columnList() +
+                      " FROM \"" + table.name() + "\"";
     if (query && !query->condition().empty())
         sql += " WHERE " + query->condition();
     sql += " ORDER BY ";

@@ -12,14 +12,16 @@
 enum dbCursorType { dbCursorViewOnly, dbCursorForUpdate };
 
 namespace storage_detail {
-// SQL of a selection: the object identifiers of the matching rows, in the query's order.
+// SQL of a selection: the object identifier and the columns of the matching rows, in the
+// query's order (by identifier when query is null; by the row with identifier ? when byId).
 std::string selectSql(const TableDescriptorBase& table, const dbQuery* query);
 void bindParams(dbStatement& statement, const dbQuery& query);
 } // namespace storage_detail
 
-// A typed cursor over table T. A selection is the list of matching object identifiers;
-// the current record is fetched into one held T whose texts live in the cursor's arena
-// until the next fetch. Updates and removes during a walk are safe.
+// A typed cursor over table T. A selection reads every matching record with one statement;
+// the records are the cursor's own copies, their texts held in the cursor's arena until the
+// next selection. Updates and removes during a walk are safe: the selection does not change
+// under the walk.
 template <class T> class tavroCursor {
 public:
     explicit tavroCursor(dbCursorType type = dbCursorViewOnly)
@@ -39,16 +41,14 @@ public:
             return false;
         }
         ++position_;
-        fetch();
         return true;
     }
 
     // Makes the record ref the only selected one. Raises dbException when it does not exist.
     void at(dbReference<T> ref) {
-        ids_.assign(1, ref.oid);
-        position_ = 0;
-        hasCurrent_ = true;
-        fetch();
+        dbQuery byId(std::string(objectIdColumn) + " = ?", {dbValue(ref.oid)});
+        if (run(&byId) == 0)
+            throw dbException(dbException::NoCurrentRecord, std::string());
     }
 
     dbReference<T> currentId() const {
@@ -58,7 +58,7 @@ public:
 
     T* get() {
         requireCurrent();
-        return &record_;
+        return &rows_[position_];
     }
     T* operator->() { return get(); }
     T& operator*() { return *get(); }
@@ -72,7 +72,7 @@ public:
         const auto& d = T::descriptor();
         db_.beginIfNeeded();
         dbStatement statement(db_, d.updateSql());
-        d.bindAll(statement.get(), 1, record_);
+        d.bindAll(statement.get(), 1, rows_[position_]);
         sqlite3_bind_int64(statement.get(), static_cast<int>(d.columns().size()) + 1,
                            ids_[position_]);
         statement.step();
@@ -89,44 +89,30 @@ public:
             statement.step();
         }
         ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(position_));
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(position_));
         hasCurrent_ = position_ < ids_.size();
-        if (hasCurrent_)
-            fetch();
     }
 
 private:
     int run(const dbQuery* query) {
+        const auto& d = T::descriptor();
         ids_.clear();
+        rows_.clear();
+        arena_.reset();
         position_ = 0;
         hasCurrent_ = false;
         db_.beginIfNeeded();
         {
-            dbStatement statement(db_, storage_detail::selectSql(T::descriptor(), query));
+            dbStatement statement(db_, storage_detail::selectSql(d, query));
             if (query)
                 storage_detail::bindParams(statement, *query);
-            while (statement.step())
+            while (statement.step()) {
                 ids_.push_back(sqlite3_column_int64(statement.get(), 0));
+                d.readAll(statement.get(), 1, rows_.emplace_back(), arena_);
+            }
         }
-        if (!ids_.empty()) {
-            hasCurrent_ = true;
-            fetch();
-        }
+        hasCurrent_ = !ids_.empty();
         return static_cast<int>(ids_.size());
-    }
-
-    void fetch() {
-        const auto& d = T::descriptor();
-        db_.beginIfNeeded();
-        dbStatement statement(db_, "SELECT " + d.columnList() + " FROM \"" + d.name() +
-                                       "\" WHERE " + objectIdColumn + " = ?");
-        sqlite3_bind_int64(statement.get(), 1, ids_[position_]);
-        if (!statement.step()) {
-            hasCurrent_ = false;
-            throw dbException(dbException::NoCurrentRecord, std::string());
-        }
-        arena_.reset();
-        record_ = T();
-        d.readAll(statement.get(), 0, record_, arena_);
     }
 
     void requireCurrent() const {
@@ -144,7 +130,7 @@ private:
     std::vector<oid_t> ids_;
     std::size_t position_ = 0;
     bool hasCurrent_ = false;
-    T record_;
+    std::vector<T> rows_;
     tavroBuffer arena_;
 };
 
