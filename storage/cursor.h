@@ -6,6 +6,7 @@
 #include "storage/query.h"
 #include "storage/reference.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,9 @@ void bindParams(dbStatement& statement, const dbQuery& query);
 } // namespace storage_detail
 
 // A typed cursor over table T. A selection reads every matching record with one statement;
-// the records are the cursor's own copies, their texts held in the cursor's arena until the
-// next selection. Updates and removes during a walk are safe: the selection does not change
-// under the walk.
+// the records are the cursor's own copies, their texts held in the cursor's arenas (one a
+// record, kept for the next selection) until the next selection. Updates and removes during a walk
+// are safe: the selection does not change under the walk.
 template <class T> class tavroCursor {
 public:
     explicit tavroCursor(dbCursorType type = dbCursorViewOnly)
@@ -98,7 +99,6 @@ private:
         const auto& d = T::descriptor();
         ids_.clear();
         rows_.clear();
-        arena_.reset();
         position_ = 0;
         hasCurrent_ = false;
         db_.beginIfNeeded();
@@ -108,7 +108,11 @@ private:
                 storage_detail::bindParams(statement, *query);
             while (statement.step()) {
                 ids_.push_back(sqlite3_column_int64(statement.get(), 0));
-                d.readAll(statement.get(), 1, rows_.emplace_back(), arena_);
+                if (texts_.size() < ids_.size())
+                    texts_.emplace_back();
+                tavroBuffer& texts = texts_[ids_.size() - 1];
+                texts.reset();
+                d.readAll(statement.get(), 1, rows_.emplace_back(), texts);
             }
         }
         hasCurrent_ = !ids_.empty();
@@ -131,7 +135,7 @@ private:
     std::size_t position_ = 0;
     bool hasCurrent_ = false;
     std::vector<T> rows_;
-    tavroBuffer arena_;
+    std::deque<tavroBuffer> texts_; // never moved: the records point into them
 };
 
 // The engine's own name for the typed cursor: one implementation.
