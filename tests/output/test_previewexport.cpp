@@ -100,6 +100,8 @@ private slots:
     void fileNames_data();
     void fileNames();
     void csvExport();
+    void csvFieldQuoting_data();
+    void csvFieldQuoting();
     void unknownExtensionTakesTheFilter();
     void replaceQuestion_data();
     void replaceQuestion();
@@ -172,6 +174,36 @@ void TestPreviewExport::csvExport() {
     QCOMPARE(lines[5], QStringLiteral("PANADOL,止痛0,飯後,,"));
     QCOMPARE(lines[7], QStringLiteral("\"A, \"\"B\"\"\",止痛2,飯後,,"));
     QVERIFY(!lines.join("").contains(QStringLiteral("hidden")));
+}
+
+// Blanks at either end of a field survive a spreadsheet's reading only inside quotes.
+void TestPreviewExport::csvFieldQuoting_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "PANADOL"
+                           << "PANADOL";
+    QTest::newRow("inner blank") << "A B"
+                                 << "A B";
+    QTest::newRow("leading blank") << " 飯後"
+                                   << "\" 飯後\"";
+    QTest::newRow("trailing blank") << "飯後 "
+                                    << "\"飯後 \"";
+    QTest::newRow("only blanks") << "  "
+                                 << "\"  \"";
+    QTest::newRow("comma") << "A,B"
+                           << "\"A,B\"";
+    QTest::newRow("quote") << "5\""
+                           << "\"5\"\"\"";
+    QTest::newRow("line break") << "A\r\nB"
+                                << "\"A\r\nB\"";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+void TestPreviewExport::csvFieldQuoting() {
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+    const QByteArray text = csvText(ExportTable{{cell, QStringLiteral("X")}});
+    QCOMPARE(text, QByteArray("\xEF\xBB\xBF") + written.toUtf8() + QByteArray(",X\r\n"));
 }
 
 void TestPreviewExport::unknownExtensionTakesTheFilter() {

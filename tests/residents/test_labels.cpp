@@ -81,6 +81,8 @@ private slots:
     void cleanup() { ModalDriver::clear(); }
 
     void fifteenLabelsOnTwoPages();
+    void rowsBelowOneTakenAsOne_data();
+    void rowsBelowOneTakenAsOne();
     void addressLines_data();
     void addressLines();
     void dialogFirstAndLaterOpenings();
@@ -114,6 +116,37 @@ void TestLabels::fifteenLabelsOnTwoPages() {
     QVERIFY(near(placed[13].y, 248.6));
     QCOMPARE(placed[14].page, 1);
     QVERIFY(near(placed[14].x, 30) && near(placed[14].y, 20));
+}
+
+// A label sheet saved with no rows (or fewer) still puts one row of two labels on each page,
+// neither a page per label nor one endless page.
+void TestLabels::rowsBelowOneTakenAsOne_data() {
+    QTest::addColumn<float>("rows");
+    QTest::newRow("0") << 0.0f;
+    QTest::newRow("-3") << -3.0f;
+    QTest::newRow("1") << 1.0f;
+}
+void TestLabels::rowsBelowOneTakenAsOne() {
+    QFETCH(float, rows);
+    LabelSetup setup;
+    setup.top = 20;
+    setup.left = 30;
+    setup.row = rows;
+    setup.width = 101.6f;
+    setup.height = 38.1f;
+    PageModel pages;
+    std::vector<LabelResident> residents;
+    for (int i = 0; i < 5; ++i)
+        residents.push_back({QStringLiteral("院友%1").arg(i), QString()});
+    drawLabels(pages, labelGeometry(setup), residents);
+    QCOMPARE(pages.pageCount(), 3);
+    const auto placed = textsOf(pages);
+    QCOMPARE(placed.size(), std::size_t(5));
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(placed[i].page, i / 2);
+        QVERIFY(near(placed[i].y, 20));
+        QVERIFY(near(placed[i].x, i % 2 ? 131.6 : 30));
+    }
 }
 
 void TestLabels::addressLines_data() {
