@@ -1,8 +1,8 @@
 #include "app/mainform.h"
 
-#include "app/dialogs.h"
-#include "app/look.h"
-#include "app/shell.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
+#include "ui/shell.h"
 #include "app/upgrade.h"
 #include "storage/storage.h"
 

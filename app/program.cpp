@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include "app/look.h"
+#include "ui/look.h"
 #include "storage/storage.h"
 
 #include <QMessageBox>

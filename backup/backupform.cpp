@@ -1,9 +1,9 @@
 #include "backup/backupform.h"
 
-#include "app/dialogforms.h"
-#include "app/dialogs.h"
-#include "app/look.h"
-#include "app/shell.h"
+#include "ui/dialogforms.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
+#include "ui/shell.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
 

@@ -2,7 +2,7 @@
 // file in the same run. Usage: bench_backup [megabytes]
 #include "backup/archive.h"
 #include "backup/rotation.h"
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "storage/storage.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // How long one key release in the drug list's search box takes (query, grid refill and the
 // repaint that follows) over a 50,000-drug catalogue.
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "drugs/druglistform.h"
 #include "storage/storage.h"
 

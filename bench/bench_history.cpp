@@ -1,6 +1,6 @@
 // What the medication safety checks cost with a large data file: the allergy check of a line,
 // a save's history rows, and one resident's history out of many listed in the F7 window.
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "residents/allergy.h"
 #include "residents/medication_history.h"
 #include "storage/storage.h"

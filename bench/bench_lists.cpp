@@ -11,7 +11,7 @@
 //   BENCH_LISTS_GRAB=FILE  saves a picture of the drug list as it was drawn
 //   BENCH_LISTS_DATA=DIR   keeps the data file in DIR and uses it again on the next run
 //                          (a run under valgrind then skips making 160,000 records)
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "drugs/druglistform.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"

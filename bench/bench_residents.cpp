@@ -1,5 +1,5 @@
 // How fast the resident list searches and fills its grid with a large register.
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
 

@@ -6,7 +6,7 @@
 //
 // Usage: bench_sheet [RUNS]   (default 3)
 
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "output/tavroexcel.h"
 #include "residents/medication_sheet.h"
 #include "storage/storage.h"

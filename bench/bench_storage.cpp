@@ -1,5 +1,5 @@
 // Search speed of the storage layer on a large catalogue and register.
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "storage/storage.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 //
 // Usage: bench_transfer [RUNS]   (default 3)
 
-#include "bench/benchutil.h"
+#include "benchutil.h"
 #include "output/tavroexcel.h"
 #include "residents/patient_transfer.h"
 #include "storage/storage.h"

@@ -1,11 +1,11 @@
 #include "drugs/drugform.h"
 
-#include "app/datebox.h"
-#include "app/dialogforms.h"
-#include "app/dialogs.h"
-#include "app/linebreaks.h"
-#include "app/look.h"
-#include "app/shell.h"
+#include "ui/datebox.h"
+#include "ui/dialogforms.h"
+#include "ui/dialogs.h"
+#include "ui/linebreaks.h"
+#include "ui/look.h"
+#include "ui/shell.h"
 #include "storage/storage.h"
 
 #include <QAction>

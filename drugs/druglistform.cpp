@@ -1,7 +1,7 @@
 #include "drugs/druglistform.h"
 
-#include "app/dialogforms.h"
-#include "app/shell.h"
+#include "ui/dialogforms.h"
+#include "ui/shell.h"
 #include "drugs/drug_transfer.h"
 #include "drugs/drugform.h"
 #include "output/listtransfer.h"

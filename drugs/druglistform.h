@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/lists/listform.h"
+#include "ui/listform.h"
 #include "storage/storage.h"
 
 #include <QDate>

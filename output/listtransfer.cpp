@@ -1,7 +1,7 @@
 #include "output/listtransfer.h"
 
-#include "app/dialogs.h"
-#include "app/shell.h"
+#include "ui/dialogs.h"
+#include "ui/shell.h"
 #include "output/tavroexcel.h"
 #include "storage/database.h"
 

@@ -1,9 +1,9 @@
 #include "output/printpreview.h"
 
-#include "app/dialogs.h"
-#include "app/look.h"
-#include "app/numbers.h"
-#include "app/shell.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
+#include "ui/numbers.h"
+#include "ui/shell.h"
 #include "output/exportfiles.h"
 #include "output/gridprint.h"
 #include "storage/storage.h"

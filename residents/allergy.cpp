@@ -1,6 +1,6 @@
 #include "residents/allergy.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QRegularExpression>
 

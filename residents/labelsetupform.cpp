@@ -1,9 +1,9 @@
 #include "residents/labelsetupform.h"
 
-#include "app/dialogs.h"
-#include "app/lists/listform.h"
-#include "app/look.h"
-#include "app/numbers.h"
+#include "ui/dialogs.h"
+#include "ui/listform.h"
+#include "ui/look.h"
+#include "ui/numbers.h"
 #include "output/pagemodel.h"
 #include "output/printpreview.h"
 #include "storage/storage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogforms.h"
+#include "ui/dialogforms.h"
 
 #include <QString>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "residents/medication_history.h"
 
-#include "app/dialogforms.h"
-#include "app/lists/listform.h"
-#include "app/look.h"
+#include "ui/dialogforms.h"
+#include "ui/listform.h"
+#include "ui/look.h"
 #include "output/gridprint.h"
 #include "output/printpreview.h"
 

@@ -1,9 +1,9 @@
 #include "residents/medication_sheet.h"
 
-#include "app/dialogforms.h"
-#include "app/dialogs.h"
-#include "app/look.h"
-#include "app/shell.h"
+#include "ui/dialogforms.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
+#include "ui/shell.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
 #include "storage/cursor.h"

@@ -1,6 +1,6 @@
 #include "residents/patient_transfer.h"
 
-#include "app/linebreaks.h"
+#include "ui/linebreaks.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
 #include "residents/patientform.h"

@@ -1,7 +1,7 @@
 #include "residents/patientlistform.h"
 
-#include "app/dialogforms.h"
-#include "app/shell.h"
+#include "ui/dialogforms.h"
+#include "ui/shell.h"
 #include "output/listtransfer.h"
 #include "residents/labelsetupform.h"
 #include "residents/medication_sheet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/lists/listform.h"
+#include "ui/listform.h"
 
 class QCheckBox;
 class QComboBox;

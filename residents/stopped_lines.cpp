@@ -1,9 +1,9 @@
 #include "residents/stopped_lines.h"
 
-#include "app/datebox.h"
-#include "app/dialogs.h"
-#include "app/lists/listform.h"
-#include "app/look.h"
+#include "ui/datebox.h"
+#include "ui/dialogs.h"
+#include "ui/listform.h"
+#include "ui/look.h"
 
 #include <QAction>
 #include <QKeyEvent>

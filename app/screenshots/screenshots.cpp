@@ -2,7 +2,7 @@
 //   dosarix_screenshots OUTPUT_FOLDER PRINT_TEMPLATE
 // The medication sheet page is printed to PDF by the office suite and rendered with pdftoppm.
 
-#include "app/look.h"
+#include "ui/look.h"
 #include "app/mainform.h"
 #include "backup/backupform.h"
 #include "drugs/druglistform.h"

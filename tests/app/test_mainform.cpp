@@ -1,6 +1,6 @@
 #include "app/mainform.h"
 #include "app/program.h"
-#include "app/shell.h"
+#include "ui/shell.h"
 #include "app/upgrade.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"

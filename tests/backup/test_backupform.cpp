@@ -1,4 +1,4 @@
-#include "app/dialogforms.h"
+#include "ui/dialogforms.h"
 #include "backup/backupform.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"

@@ -1,5 +1,5 @@
-#include "app/datebox.h"
-#include "app/dialogforms.h"
+#include "ui/datebox.h"
+#include "ui/dialogforms.h"
 #include "drugs/drugform.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"

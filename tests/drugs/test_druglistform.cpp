@@ -1,4 +1,4 @@
-#include "app/dialogforms.h"
+#include "ui/dialogforms.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "storage/storage.h"

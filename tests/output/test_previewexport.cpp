@@ -1,7 +1,7 @@
 // Export of the print preview's table to xls, csv, htm and doc files.
 
-#include "app/dialogforms.h"
-#include "app/look.h"
+#include "ui/dialogforms.h"
+#include "ui/look.h"
 #include "output/exportfiles.h"
 #include "output/printpreview.h"
 #include "output/tavroexcel.h"

@@ -1,8 +1,8 @@
 // The print preview: headings and grid on pages, navigation, zoom, paper, printing to PDF.
 
-#include "app/dialogforms.h"
-#include "app/look.h"
-#include "app/numbers.h"
+#include "ui/dialogforms.h"
+#include "ui/look.h"
+#include "ui/numbers.h"
 #include "output/gridprint.h"
 #include "output/printpreview.h"
 #include "storage/storage.h"

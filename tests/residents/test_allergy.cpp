@@ -1,7 +1,7 @@
 // The allergy warning: which allergy entries match which drug names, and the red warning when
 // a line is added to a resident allergic to its drug or the allergy text comes to name a drug
 // the resident is given.
-#include "app/dialogforms.h"
+#include "ui/dialogforms.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "residents/allergy.h"

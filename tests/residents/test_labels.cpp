@@ -1,6 +1,6 @@
 // Mailing labels: the label dialog, the placement of labels on pages, and the print from a list.
 
-#include "app/dialogforms.h"
+#include "ui/dialogforms.h"
 #include "output/pagemodel.h"
 #include "output/printpreview.h"
 #include "residents/labelsetupform.h"

@@ -1,6 +1,6 @@
 // The resident form as the resident list opens it: particulars, medication lines written at
 // once and undone on cancel, the quick-add box, and the list's insert and update loops.
-#include "app/datebox.h"
+#include "ui/datebox.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "residents/labelsetupform.h"

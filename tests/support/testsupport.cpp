@@ -1,7 +1,7 @@
 #include "tests/support/testsupport.h"
 
-#include "app/look.h"
-#include "app/shell.h"
+#include "ui/look.h"
+#include "ui/shell.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

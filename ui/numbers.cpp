@@ -1,4 +1,4 @@
-#include "app/numbers.h"
+#include "ui/numbers.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -31,7 +31,7 @@
 // The grid is a view of a ListModel: a search hands it the identifiers it found, and the
 // texts of the rows on screen are read as they are shown.
 
-#include "app/lists/listmodel.h"
+#include "ui/listmodel.h"
 #include "storage/storage.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "app/shell.h"
+#include "ui/shell.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "storage/database.h"
 
 #include <QApplication>

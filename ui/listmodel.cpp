@@ -1,4 +1,4 @@
-#include "app/lists/listmodel.h"
+#include "ui/listmodel.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 
-#include "app/dialogforms.h"
-#include "app/look.h"
+#include "ui/dialogforms.h"
+#include "ui/look.h"
 
 #include <QAction>
 #include <QApplication>

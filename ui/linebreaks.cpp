@@ -1,4 +1,4 @@
-#include "app/linebreaks.h"
+#include "ui/linebreaks.h"
 
 QString storedLines(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -1,7 +1,7 @@
-#include "app/dialogforms.h"
-#include "app/dialogs.h"
-#include "app/look.h"
-#include "app/numbers.h"
+#include "ui/dialogforms.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
+#include "ui/numbers.h"
 #include "tests/support/testsupport.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "app/datebox.h"
+#include "ui/datebox.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "storage/datetime.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
-#include "app/lists/listform.h"
-#include "app/lists/listmodel.h"
+#include "ui/listform.h"
+#include "ui/listmodel.h"
 
-#include "app/dialogforms.h"
-#include "app/dialogs.h"
-#include "app/look.h"
+#include "ui/dialogforms.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
 
 #include <QAction>
 #include <QApplication>
