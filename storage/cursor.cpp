@@ -1,8 +1,11 @@
 #include "storage/cursor.h"
 
-std::string storage_detail::selectSql(const TableDescriptorBase& table, const dbQuery* query) {
-    std::string sql = std::string("SELECT ") + objectIdColumn + ", " + table.columnList() +
-                      " FROM \"" + table.name() + "\"";
+std::string storage_detail::selectSql(const TableDescriptorBase& table, const dbQuery* query,
+                                      bool wholeRecords) {
+    std::string sql = std::string("SELECT ") + objectIdColumn;
+    if (wholeRecords)
+        sql += ", " + table.columnList();
+    sql += " FROM \"" + table.name() + "\"";
     if (query && !query->condition().empty())
         sql += " WHERE " + query->condition();
     sql += " ORDER BY ";

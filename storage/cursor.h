@@ -13,9 +13,10 @@
 enum dbCursorType { dbCursorViewOnly, dbCursorForUpdate };
 
 namespace storage_detail {
-// SQL of a selection: the object identifier and the columns of the matching rows, in the
-// query's order (by identifier when query is null; by the row with identifier ? when byId).
-std::string selectSql(const TableDescriptorBase& table, const dbQuery* query);
+// SQL of a selection: the object identifier (and with wholeRecords every column) of the
+// matching rows, in the query's order (by identifier when query is null).
+std::string selectSql(const TableDescriptorBase& table, const dbQuery* query,
+                      bool wholeRecords = false);
 void bindParams(dbStatement& statement, const dbQuery& query);
 } // namespace storage_detail
 
@@ -103,7 +104,7 @@ private:
         hasCurrent_ = false;
         db_.beginIfNeeded();
         {
-            dbStatement statement(db_, storage_detail::selectSql(d, query));
+            dbStatement statement(db_, storage_detail::selectSql(d, query, true));
             if (query)
                 storage_detail::bindParams(statement, *query);
             while (statement.step()) {
