@@ -1,10 +1,10 @@
 #include "app/mainform.h"
 
+#include "app/upgrade.h"
+#include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
 #include "ui/shell.h"
-#include "app/upgrade.h"
-#include "storage/storage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -184,11 +184,8 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::abandonStartUp() {
-    tavroDatabase& db = tavroDatabase::current();
-    // A failed upgrade must not be left half done in the open transaction.
-    if (db.isOpen())
-        db.rollback();
-    db.setLockWait(-1);
+    // A failed upgrade was undone as its exception left the upgrade's edit.
+    tavroDatabase::current().setLockWait(-1);
     stage_ = Stage::Running;
 }
 
@@ -225,12 +222,14 @@ void TMainForm::startUp() {
         QDir(QString::fromStdString(db.directory())).filePath(QStringLiteral("Halvorane.hlp"));
 
     {
+        // A failed upgrade is not left half done: an exception leaving the edit undoes it.
+        dbEdit upgrade;
         dbCursor<AboutConfig> about(dbCursorForUpdate);
         selectAboutConfig(about);
         companyName->setText(QString::fromUtf8(about->regName));
         upgradeSchema(about);
+        upgrade.confirm();
     }
-    db.commit();
     askOrganisationName();
 
     run(hooks_.startOfDayBackup, this);
@@ -241,6 +240,7 @@ void TMainForm::startUp() {
 // A new data file has no name for the home yet; the user gives it once. Cancel leaves it
 // empty, and the question comes again at the next start.
 void TMainForm::askOrganisationName() {
+    dbEdit edit;
     dbCursor<AboutConfig> about(dbCursorForUpdate);
     about.select();
     if (*about->regName != '\0')
@@ -251,7 +251,7 @@ void TMainForm::askOrganisationName() {
     const QByteArray text = name.trimmed().toUtf8();
     about->regName = text.constData();
     about.update();
-    tavroDatabase::current().commit();
+    edit.confirm();
     companyName->setText(QString::fromUtf8(text));
 }
 
@@ -281,7 +281,9 @@ void TMainForm::patientActionExecute() {
 
 void TMainForm::drugActionExecute() {
     run(hooks_.openDrugList, this);
-    tavroDatabase::current().commit();
+    // The drug list leaves its column widths to its opener (as a picker it sits inside a
+    // resident form's edit): kept here.
+    commitLooseWrites();
 }
 
 void TMainForm::backupActionExecute() {

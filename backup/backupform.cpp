@@ -1,11 +1,11 @@
 #include "backup/backupform.h"
 
+#include "backup/rotation.h"
+#include "storage/storage.h"
 #include "ui/dialogforms.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
 #include "ui/shell.h"
-#include "backup/rotation.h"
-#include "storage/storage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,7 +291,7 @@ void TBackupForm::loadSettings(tavroDatabase& db) {
     backupTime->setText(timeText(r.lastBackupDate));
     backupPath->setChecked(r.backupPath);
     backupPath2->setChecked(r.backupPath2);
-    db.commit();
+    commitLooseWrites(db);
 }
 
 void TBackupForm::showAutoBackupPanel() {
@@ -310,12 +310,12 @@ void TBackupForm::startOfDayBackup() {
         cursor->lastBackup = static_cast<std::int8_t>(nextBackupSlot(slot, cursor->totalBackup));
         cursor->isEveryTime = false;
         cursor.update();
-        db.commit();
+        commitLooseWrites(db);
         showAutoBackupPanel();
         runAutomaticBackups(slot, false, cursor->backupPath, QString::fromUtf8(cursor->path),
                             cursor->backupPath2, QString::fromUtf8(cursor->path2));
     }
-    db.commit();
+    commitLooseWrites(db);
 }
 
 void TBackupForm::exitBackup() {
@@ -327,11 +327,11 @@ void TBackupForm::exitBackup() {
         cursor->lastBackup = static_cast<std::int8_t>(nextBackupSlot(slot, cursor->totalBackup));
         cursor->isEveryTime = true;
         cursor.update();
-        db.commit();
+        commitLooseWrites(db);
         runAutomaticBackups(slot, true, cursor->backupPath, QString::fromUtf8(cursor->path),
                             cursor->backupPath2, QString::fromUtf8(cursor->path2));
     }
-    db.commit();
+    commitLooseWrites(db);
 }
 
 void TBackupForm::runAutomaticBackups(int slot, bool atExit, bool usePath, const QString& path,
@@ -352,7 +352,7 @@ void TBackupForm::automaticCopy(const QString& file) {
     BackupFile1.MaxSize = unsplitVolumeSize;
     volumeBase_ = volumeBaseName(file);
     // The previous file of this name stays until the new one is complete.
-    db.commit();
+    commitLooseWrites(db);
     db.touchFile();
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -360,7 +360,7 @@ void TBackupForm::automaticCopy(const QString& file) {
     ProgressBar1->hide();
     if (!ok)
         messageBox(text("備份失敗."), this);
-    db.commit();
+    commitLooseWrites(db);
 }
 
 void TBackupForm::backupClick() {
@@ -387,11 +387,11 @@ void TBackupForm::backupTo(const QString& file) {
     BackupFile1.MaxSize = volumeLimitFor(file);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    db.commit();
+    commitLooseWrites(db);
     db.touchFile();
     volumeBase_ = volumeBaseName(file);
     const bool ok = packDataFile(db, BackupFile1, file);
-    db.commit();
+    commitLooseWrites(db);
     ProgressBar1->hide();
     busy.restore();
     messageBox(ok ? text("備份完成.") : text("備份失敗."), this);
@@ -484,7 +484,7 @@ bool TBackupForm::FormClose() {
     r.backupPath2 = backupPath2->isChecked();
     setTimeText(backupTime->text(), r.lastBackupDate);
     cursor.update();
-    db.commit();
+    commitLooseWrites(db);
     return true;
 }
 

@@ -1,7 +1,7 @@
 #include "backup/rotation.h"
 
 #include "backup/archive.h"
-#include "storage/database.h"
+#include "storage/edit.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,7 +142,7 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
                      qPrintable(archivePath));
         return false;
     }
-    db.commit();
+    commitLooseWrites(db);
     const QFileInfo data(QString::fromStdString(db.dataFile()));
     // Copies left by a restore that was killed (and by backups of earlier versions, which
     // copied the data file first): only one program uses the database directory, so none of
@@ -160,7 +160,7 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
         tavroDatabase& db;
         ~ReadTransaction() {
             try {
-                db.commit();
+                commitLooseWrites(db);
             } catch (const dbException& e) {
                 std::fprintf(stderr, "backup: %s\n", e.what());
             }

@@ -1,11 +1,11 @@
 #include "drugs/druglistform.h"
 
-#include "ui/dialogforms.h"
-#include "ui/shell.h"
 #include "drugs/drug_transfer.h"
 #include "drugs/drugform.h"
 #include "output/listtransfer.h"
 #include "output/printpreview.h"
+#include "ui/dialogforms.h"
+#include "ui/shell.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -145,6 +145,8 @@ void TDrugListForm::nameKeyUp() {
 }
 
 void TDrugListForm::insertActionExecute() {
+    // Begun before the form: what was written before it is kept then, not at the save.
+    dbEdit edit;
     TDrugForm form(this);
     for (;;) {
         if (form.exec() != mrOk)
@@ -152,10 +154,7 @@ void TDrugListForm::insertActionExecute() {
         Drug drug;
         if (!form.fillDrug(drug))
             continue; // told "名稱錯誤"; the input is still in the form
-        if (saveConfirmed([&] {
-                insert(drug);
-                tavroDatabase::current().commit();
-            }) != SaveResult::Saved) {
+        if (edit.confirmWith([&] { insert(drug); }) != dbSaveResult::Saved) {
             sayDiskFull(this); // the input is still in the form
             continue;
         }

@@ -1,9 +1,9 @@
 #include "output/listtransfer.h"
 
+#include "output/tavroexcel.h"
+#include "storage/edit.h"
 #include "ui/dialogs.h"
 #include "ui/shell.h"
-#include "output/tavroexcel.h"
-#include "storage/database.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,27 +195,24 @@ void runListImport(QWidget* owner, const ListReader& read, const std::function<v
     {
         BusyCursor busy;
         ProgressWindow progress(owner, QStringLiteral("正在匯入"));
-        tavroDatabase& db = tavroDatabase::current();
-        // A failed import rolls back its own rows only, not what was confirmed before.
-        db.commit();
+        // A failed import undoes its own rows only, not what was confirmed before; any other
+        // error leaving the edit undoes them too.
+        dbEdit edit;
         try {
             TTavroExcel excel(fileName, TTavroExcel::OpenMode::Existing);
             excel.setVisible(false);
             rows = read(excel, progress.callback());
-            db.commit();
+            edit.confirm();
         } catch (const transferError& e) {
-            db.rollback();
+            edit.cancel();
             failure = e.text();
         } catch (const officeError& e) {
             // Not a spreadsheet, a read that failed, an office that stopped: never "0 imported".
-            db.rollback();
+            edit.cancel();
             failure = e.text() + QStringLiteral(" 沒有匯入任何資料.");
         } catch (const transferCancelled&) {
-            db.rollback();
+            edit.cancel();
             failure = QStringLiteral("匯入已取消, 沒有匯入任何資料.");
-        } catch (...) {
-            db.rollback();
-            throw;
         }
     }
     if (!failure.isEmpty()) {

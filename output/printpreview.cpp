@@ -1,12 +1,12 @@
 #include "output/printpreview.h"
 
+#include "output/exportfiles.h"
+#include "output/gridprint.h"
+#include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
 #include "ui/numbers.h"
 #include "ui/shell.h"
-#include "output/exportfiles.h"
-#include "output/gridprint.h"
-#include "storage/storage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -579,6 +579,6 @@ void printListGrid(QTableView* grid, const QString& caption, QWidget* owner) {
     }
     preview.drawHeadings(regName, caption, QString());
     preview.drawGrid(grid, 50, 130);
-    tavroDatabase::current().commit();
+    commitLooseWrites();
     preview.exec();
 }

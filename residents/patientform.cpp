@@ -1,5 +1,8 @@
 #include "residents/patientform.h"
 
+#include "drugs/drugform.h"
+#include "drugs/druglistform.h"
+#include "residents/allergy.h"
 #include "ui/datebox.h"
 #include "ui/dialogforms.h"
 #include "ui/dialogs.h"
@@ -7,9 +10,6 @@
 #include "ui/listform.h"
 #include "ui/look.h"
 #include "ui/shell.h"
-#include "drugs/drugform.h"
-#include "drugs/druglistform.h"
-#include "residents/allergy.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -360,8 +360,8 @@ void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
         line.drug = chosen;
         form.fillMedicationLine(line);
         dbReference<DrugTake> ref;
-        const SaveResult saved = saveConfirmed([&] { ref = insert(line); });
-        if (saved == SaveResult::Saved) {
+        const dbSaveResult saved = writeStep([&] { ref = insert(line); });
+        if (saved == dbSaveResult::Saved) {
             appendTakeRow(ref, line);
             journal_.added(ref, lineValues(line));
             return;
@@ -371,8 +371,8 @@ void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     }
 }
 
-void TPatientForm::lineNotSaved(SaveResult result) {
-    sayDiskFull(this, result == SaveResult::DiskFullWorkUndone && reloadMedicationLines()
+void TPatientForm::lineNotSaved(dbSaveResult result) {
+    sayDiskFull(this, result == dbSaveResult::DiskFullWorkUndone && reloadMedicationLines()
                           ? QStringLiteral(" 這次加入或更改的藥物亦已取消, 請重新輸入.")
                           : QString());
 }
@@ -397,19 +397,19 @@ void TPatientForm::updateButtonClick() {
     form.loadMedicationLine(*line);
     while (form.exec() == mrOk) {
         LineValues before;
-        const SaveResult saved = saveConfirmed([&] {
+        const dbSaveResult saved = writeStep([&] {
             line.at(dbReference<DrugTake>(rowId(*takes, row)));
             before = lineValues(*line);
             form.fillMedicationLine(*line);
             line.update();
         });
-        if (saved == SaveResult::Saved) {
+        if (saved == dbSaveResult::Saved) {
             writeTakeRow(row, *line);
             journal_.changed(line.currentId(), before, lineValues(*line));
             return;
         }
         lineNotSaved(saved);
-        if (saved == SaveResult::DiskFullWorkUndone &&
+        if (saved == dbSaveResult::DiskFullWorkUndone &&
             (row >= takes->rowCount() || rowId(*takes, row) != line.currentId().oid))
             return; // the line itself was undone
     }
@@ -487,6 +487,8 @@ bool TPatientForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPatientForm::showEvent(QShowEvent* event) {
+    if (!edit_)
+        edit_.emplace();
     QDialog::showEvent(event);
     FormShow();
 }
@@ -510,8 +512,16 @@ void TPatientForm::saveActionExecute() {
 }
 
 void TPatientForm::cancelActionExecute() {
-    tavroDatabase::current().rollback();
     done(mrCancel);
+}
+
+void TPatientForm::done(int result) {
+    if (edit_) {
+        if (result == mrOk)
+            edit_->confirm();
+        edit_.reset(); // undoes the edit unless confirmed
+    }
+    QDialog::done(result);
 }
 
 void TPatientForm::reject() {

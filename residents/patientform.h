@@ -6,8 +6,9 @@
 
 #include <QDialog>
 
-enum class SaveResult;
 #include <QString>
+
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -28,8 +29,9 @@ QString proposedBedNumber();
 std::int32_t nextResidentId();
 
 // One resident's particulars and regular medication lines. Medication lines are written to
-// the data file as soon as they are added, changed or removed; the caller's commit after a
-// save makes them durable, cancel rolls them back.
+// the data file as soon as they are added, changed or removed, inside the form's own edit
+// (begun when the form is shown): saving keeps them, cancel undoes them. Inside the caller's
+// edit (the resident list's) they are committed when the caller confirms.
 class TPatientForm : public QDialog {
     Q_OBJECT
 public:
@@ -42,7 +44,7 @@ public:
     // grid, the others show their stored values. true when that changed the grid.
     bool reloadMedicationLines();
     // After a medication line could not be written (a full disk).
-    void lineNotSaved(SaveResult result);
+    void lineNotSaved(dbSaveResult result);
     // The quick-add list: every drug whose name starts with the quick-add box's text.
     void lookupDrugs();
     // Opens the drug form for a new line of drug; on OK inserts the line and lists it.
@@ -121,6 +123,8 @@ public slots:
     void reject() override;
 
 protected:
+    // Saving confirms the form's edit; any other end undoes it.
+    void done(int result) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -139,6 +143,7 @@ private:
     void writeTakeRow(int row, const DrugTake& line);
 
     tavroBuffer stringArena;
+    std::optional<dbEdit> edit_;
     // What the form changed since it was loaded, written to the history on save.
     MedicationJournal journal_;
     QString loadedAllergies_;

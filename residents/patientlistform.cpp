@@ -1,12 +1,12 @@
 #include "residents/patientlistform.h"
 
-#include "ui/dialogforms.h"
-#include "ui/shell.h"
 #include "output/listtransfer.h"
 #include "residents/labelsetupform.h"
 #include "residents/medication_sheet.h"
 #include "residents/patient_transfer.h"
 #include "residents/patientform.h"
+#include "ui/dialogforms.h"
+#include "ui/shell.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -182,34 +182,33 @@ QString medicationLinesUndone(TPatientForm& form) {
 } // namespace
 
 void TPatientListForm::insertActionExecute() {
+    // One edit for the form: its cancel undoes the medication lines it wrote, and nothing
+    // confirmed before (label sheet, paper, column widths).
+    dbEdit edit;
     TPatientForm form(this);
     form.id->setText(proposedBedNumber());
-    // The form's cancel rolls back: what was confirmed before (label sheet, paper, column
-    // widths) must not be reached by that.
-    tavroDatabase::current().commit();
     while (form.exec() == mrOk) {
         Patient record;
         if (!form.fillResident(record))
             continue; // shown again with everything typed still there
-        const SaveResult saved = saveConfirmed([&] {
+        const dbSaveResult saved = edit.confirmWith([&] {
             record.id = nextResidentId();
             form.writeMedicationHistory(insert(record));
-            tavroDatabase::current().commit();
         });
-        if (saved == SaveResult::Saved) {
+        if (saved == dbSaveResult::Saved) {
             refreshList();
             return;
         }
         // A full disk: shown again with everything typed still there.
-        sayDiskFull(this, saved == SaveResult::DiskFullWorkUndone ? medicationLinesUndone(form)
-                                                                  : QString());
+        sayDiskFull(this, saved == dbSaveResult::DiskFullWorkUndone ? medicationLinesUndone(form)
+                                                                    : QString());
     }
-    // Closed without saving (any way): undo the medication lines the form wrote.
-    tavroDatabase::current().rollback();
+    // Closed without saving (any way): leaving the edit undoes the medication lines.
 }
 
 void TPatientListForm::updateActionExecute() {
-    const EditResult result = updateRecord<Patient, TPatientForm>(
+    // Closed without saving (any way), the edit undoes the medication lines the form wrote.
+    updateRecord<Patient, TPatientForm>(
         &TPatientForm::loadResident, &TPatientForm::fillResident,
         [](const Patient& p) {
             return RowTexts{p.sid, p.chiName, p.hkid, p.tel, p.remark};
@@ -217,9 +216,6 @@ void TPatientListForm::updateActionExecute() {
         medicationLinesUndone,
         [](TPatientForm& form, dbReference<Patient> ref) { form.resident = ref; },
         [](TPatientForm& form, dbReference<Patient> ref) { form.writeMedicationHistory(ref); });
-    // Closed without saving (any way): undo the medication lines the form wrote.
-    if (result == EditResult::Cancelled)
-        tavroDatabase::current().rollback();
 }
 
 // Monthly sheets, labels and the spreadsheet transfer attach here.

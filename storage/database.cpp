@@ -493,6 +493,11 @@ void tavroDatabase::close() {
         releaseInstanceSlot();
         return;
     }
+    // An edit still open at close is not confirmed: it is undone, as a cancel would.
+    if (editDepth_ > 0) {
+        editDepth_ = 0;
+        rollback();
+    }
     commit();
     finalizeStatements();
     sqlite3_close(db_);
@@ -508,13 +513,106 @@ void tavroDatabase::beginIfNeeded() {
 }
 
 void tavroDatabase::commit() {
+    if (editDepth_ > 0)
+        throw dbException(dbException::DatabaseError, "commit inside an open edit");
     if (db_ && !sqlite3_get_autocommit(db_))
         exec("COMMIT");
 }
 
 void tavroDatabase::rollback() {
+    if (editDepth_ > 0)
+        throw dbException(dbException::DatabaseError, "rollback inside an open edit");
     if (db_ && !sqlite3_get_autocommit(db_))
         exec("ROLLBACK");
+}
+
+namespace {
+std::string editSavepoint(int depth) {
+    return "edit" + std::to_string(depth);
+}
+} // namespace
+
+int tavroDatabase::beginEdit() {
+    if (!db_)
+        throw dbException(dbException::DatabaseError, "database is not open");
+    if (editDepth_ == 0) {
+        // What was written before, outside any edit (column widths, a label sheet), is kept
+        // now: the edit's cancel then undoes exactly the edit's own writes.
+        commit();
+        exec("BEGIN");
+    } else {
+        beginIfNeeded();
+        exec(("SAVEPOINT " + editSavepoint(editDepth_ + 1)).c_str());
+    }
+    return ++editDepth_;
+}
+
+void tavroDatabase::endEdit(int depth, bool keep) {
+    if (depth > editDepth_ || !db_)
+        return; // closing the file ended it
+    if (depth != editDepth_)
+        throw dbException(dbException::DatabaseError, "edits ended out of order");
+    // The depth drops first: should the statement fail, the edit is over all the same.
+    --editDepth_;
+    if (sqlite3_get_autocommit(db_))
+        return; // SQLite itself ended the transaction (a failure it had to undo)
+    if (depth == 1) {
+        exec(keep ? "COMMIT" : "ROLLBACK");
+    } else if (keep) {
+        exec(("RELEASE " + editSavepoint(depth)).c_str());
+    } else {
+        exec(("ROLLBACK TO " + editSavepoint(depth)).c_str());
+        exec(("RELEASE " + editSavepoint(depth)).c_str());
+    }
+}
+
+void tavroDatabase::restartEdits() {
+    if (editDepth_ == 0 || !sqlite3_get_autocommit(db_))
+        return;
+    exec("BEGIN");
+    for (int depth = 2; depth <= editDepth_; ++depth)
+        exec(("SAVEPOINT " + editSavepoint(depth)).c_str());
+}
+
+dbSaveResult tavroDatabase::runStep(const std::function<void()>& write, int confirmDepth) {
+    if (confirmDepth > 0 && confirmDepth != editDepth_)
+        throw dbException(dbException::DatabaseError, "edits ended out of order");
+    // The savepoint marks where the step begins, inside the transaction the form may have
+    // written to already.
+    beginIfNeeded();
+    exec("SAVEPOINT step");
+    try {
+        write();
+        if (confirmDepth == 1)
+            exec("COMMIT"); // a refused commit leaves the transaction and the step open
+        else if (confirmDepth > 1)
+            exec(("RELEASE " + editSavepoint(confirmDepth)).c_str());
+        else
+            exec("RELEASE step");
+        if (confirmDepth > 0)
+            editDepth_ = confirmDepth - 1;
+        return dbSaveResult::Saved;
+    } catch (...) {
+        bool diskFull = false;
+        try {
+            throw;
+        } catch (const dbException& e) {
+            diskFull = e.getErrCode() == dbException::DiskFull;
+        } catch (...) {
+        }
+        if (sqlite3_get_autocommit(db_)) {
+            // SQLite undid everything since the last commit: the edits begin again, empty.
+            restartEdits();
+            if (diskFull)
+                return dbSaveResult::DiskFullWorkUndone;
+            throw;
+        }
+        exec("ROLLBACK TO step");
+        exec("RELEASE step");
+        if (diskFull)
+            return dbSaveResult::DiskFull;
+        throw;
+    }
 }
 
 void tavroDatabase::lock() {

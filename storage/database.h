@@ -18,9 +18,17 @@ enum class FileSystemKind { Local, Network, ReadOnly };
 using FileSystemProbe = std::function<FileSystemKind(const std::string& directory)>;
 FileSystemKind probeFileSystem(const std::string& directory);
 
+// How a save went that the disk may refuse: Saved; DiskFull (the save was undone, what the
+// form wrote before it is still there); DiskFullWorkUndone (SQLite had to undo everything
+// since the last commit, the form's earlier writes too: the form must show what is stored).
+enum class dbSaveResult { Saved, DiskFull, DiskFullWorkUndone };
+
+class dbEdit;
+
 // The one database of the program, on SQLite. A transaction is always open: commit() and
-// rollback() end it and the next access begins a new one. The data file is "<name>.tvr" in
-// the database directory, the current directory at the first open.
+// rollback() end it and the next access begins a new one. Windows do not call them: what a
+// form changes is a dbEdit (storage/edit.h), which owns the commit and the undo. The data
+// file is "<name>.tvr" in the database directory, the current directory at the first open.
 class tavroDatabase {
 public:
     tavroDatabase();
@@ -46,8 +54,11 @@ public:
     // Closes the data file and gives up the place in the lock file.
     void close();
 
+    // Raise dbException while a dbEdit is open: they would end the edit's savepoints.
     void commit();
     void rollback();
+    // How many dbEdits are open (nested ones counted).
+    int openEdits() const { return editDepth_; }
     // Keeps every other writer out until the next commit or rollback.
     void lock();
 
@@ -76,6 +87,17 @@ public:
     int errorClass() const;
 
 private:
+    friend class dbEdit;
+    friend dbSaveResult writeStep(const std::function<void()>&, tavroDatabase&);
+    // An edit's savepoint: the depth it opened at (1 = outermost), and its end.
+    int beginEdit();
+    void endEdit(int depth, bool keep);
+    // Runs write inside its own savepoint, then (confirmDepth > 0) confirms the innermost
+    // edit, which must be of that depth. A full disk undoes the step and leaves the edits
+    // open; when SQLite undid the whole transaction, the open edits begin again, empty.
+    dbSaveResult runStep(const std::function<void()>& write, int confirmDepth);
+    void restartEdits();
+
     void registerStrokeKey();
     void reconcileTables();
     bool acquireInstanceSlot();
@@ -92,6 +114,7 @@ private:
     int lockSlot_ = -1;
     bool permitColumnDeletion_ = false;
     bool openFoundFileBusy_ = false;
+    int editDepth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     tavroDatabase* previous_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "storage/cursor.h"
 #include "storage/database.h"
 #include "storage/datetime.h"
+#include "storage/edit.h"
 #include "storage/exception.h"
 #include "storage/listrows.h"
 #include "storage/query.h"

@@ -43,37 +43,6 @@ QString firstReferenceMessage(const std::vector<ReferenceCheck>& checks) {
     return QString();
 }
 
-SaveResult saveConfirmed(const std::function<void()>& save) {
-    tavroDatabase& db = tavroDatabase::current();
-    // The savepoint marks where the save begins, inside the transaction a form may have
-    // written to already.
-    db.beginIfNeeded();
-    {
-        dbStatement begin(db, "SAVEPOINT confirmed_save");
-        begin.step();
-    }
-    try {
-        save();
-        if (!sqlite3_get_autocommit(db.handle())) {
-            dbStatement end(db, "RELEASE confirmed_save");
-            end.step();
-        }
-        return SaveResult::Saved;
-    } catch (const dbException& e) {
-        if (e.getErrCode() != dbException::DiskFull)
-            throw;
-        // SQLite undid the statement that failed, or, when even its journal could not be
-        // written, everything since the last commit.
-        if (sqlite3_get_autocommit(db.handle()))
-            return SaveResult::DiskFullWorkUndone;
-        dbStatement undo(db, "ROLLBACK TO confirmed_save");
-        undo.step();
-        dbStatement end(db, "RELEASE confirmed_save");
-        end.step();
-        return SaveResult::DiskFull;
-    }
-}
-
 void sayDiskFull(QWidget* owner, const QString& more) {
     messageBox(QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存.") + more,
                owner);
@@ -389,7 +358,7 @@ void TListForm::searchButtonClick() {
 
 void TListForm::FormClose() {
     if (saveColumnWidths(*grid, colWidthType_) > 0 && commitOnClose_)
-        tavroDatabase::current().commit();
+        commitLooseWrites();
 }
 
 void TListForm::showEvent(QShowEvent* event) {

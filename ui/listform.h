@@ -31,8 +31,8 @@
 // The grid is a view of a ListModel: a search hands it the identifiers it found, and the
 // texts of the rows on screen are read as they are shown.
 
-#include "ui/listmodel.h"
 #include "storage/storage.h"
+#include "ui/listmodel.h"
 
 #include <QDialog>
 #include <QKeySequence>
@@ -81,19 +81,6 @@ int saveColumnWidths(const QTableView& grid, int type);
 // hidden ID column in a grid filled with texts (0 when none).
 oid_t rowId(const QTableView& grid, int row);
 
-// How a save the user confirmed went.
-enum class SaveResult {
-    Saved,
-    // The disk is full: nothing of the save was kept.
-    DiskFull,
-    // The same, and SQLite also had to undo the work not yet committed before the save (the
-    // medication lines a resident form wrote at once).
-    DiskFullWorkUndone,
-};
-// Runs the writes and the commit of a save the user confirmed (F8 in a record form). When
-// the disk is full, nothing of the save stays in the database and the caller keeps its form
-// open with everything typed, after sayDiskFull. Any other storage error goes on.
-SaveResult saveConfirmed(const std::function<void()>& save);
 // "The disk is full, nothing was saved, free some space and press F8 again", then `more`.
 void sayDiskFull(QWidget* owner, const QString& more = QString());
 
@@ -139,7 +126,8 @@ public slots:
     virtual void searchButtonClick();
 
 protected:
-    // Writes the column widths back; commits when the window was made with commitOnClose.
+    // Writes the column widths back; commits them when the window was made with
+    // commitOnClose (a picker inside a form's edit leaves them to that edit).
     virtual void FormClose();
     void done(int result) override;
     // Esc, the close action and the title bar end the window with Cancel (2).
@@ -186,8 +174,9 @@ protected:
     oid_t requireSelection();
 
     // The delete pattern: selection rule, confirmation (question built from the record),
-    // reference checks in order (first match reported, nothing removed), remove, refresh,
-    // commit. Returns true when the record was removed. Call with the table named:
+    // reference checks in order (first match reported, nothing removed), then the removal and
+    // the refresh as one confirmed edit. Returns true when the record was removed. Call with the
+    // table named:
     //   deleteRecord<Drug>([](const Drug& d) { return ...; },
     //                      [](dbReference<Drug> ref) { return std::vector<ReferenceCheck>{...}; });
     template <class T>
@@ -205,23 +194,24 @@ protected:
             say(used);
             return false;
         }
+        dbEdit edit;
         cursor.remove();
         refreshList();
-        tavroDatabase::current().commit();
+        edit.confirm();
         return true;
     }
 
-    // The update loop: selection rule, the record loaded into a new Form with load, commit
-    // (so the form's cancel can never reach earlier work), then the form shown until it is
-    // cancelled or fill accepts the record; the record is updated and committed, and its row
-    // rewritten in place from rowTexts (columns 1..; the list is not searched again). On a
-    // full disk the form is shown again with what was typed; whenUndone (when given) brings
-    // the form in line after SQLite undid its earlier writes and returns what to add to the
-    // message.
+    // The update loop: selection rule, then one edit for the whole form: the record loaded
+    // into a new Form with load, the form shown until it is cancelled or fill accepts the
+    // record; the record is updated, the edit confirmed, and its row rewritten in place from
+    // rowTexts (columns 1..; the list is not searched again). A cancel undoes everything the
+    // form wrote (a resident's medication lines) and nothing before it. On a full disk the
+    // form is shown again with what was typed; whenUndone (when given) brings the form in
+    // line after SQLite undid its earlier writes and returns what to add to the message.
     //   updateRecord<Drug, TDrugForm>(&TDrugForm::loadDrug, &TDrugForm::fillDrug,
     //                                 [](const Drug& d) { return RowTexts{d.name, ...}; });
-    // opened (if given) runs after load; onSaved (if given) runs after the update, before the
-    // commit, for the form's own writes that belong to the same save.
+    // opened (if given) runs after load; onSaved (if given) runs after the update, inside the
+    // save, for the form's own writes that belong to it.
     using RowTexts = std::vector<const char*>;
     enum class EditResult { NoSelection, Saved, Cancelled };
     template <class T, class Form>
@@ -235,6 +225,7 @@ protected:
             return EditResult::NoSelection;
         const int row = topSelectedRow();
         const dbReference<T> ref(id);
+        dbEdit edit; // before the form: the form's own edit ends first
         Form form(this);
         {
             dbCursor<T> cursor;
@@ -243,31 +234,25 @@ protected:
         }
         if (opened)
             opened(form, ref);
-        tavroDatabase::current().commit();
         while (form.exec() == QDialog::Accepted) {
-            bool filled = true;
+            dbCursor<T> cursor(dbCursorForUpdate);
+            cursor.at(ref);
+            if (!(form.*fill)(*cursor))
+                continue; // the form told why; it is shown again with the input kept
             QStringList texts;
-            const SaveResult saved = saveConfirmed([&] {
-                dbCursor<T> cursor(dbCursorForUpdate);
-                cursor.at(ref);
-                filled = (form.*fill)(*cursor);
-                if (!filled)
-                    return;
+            const dbSaveResult saved = edit.confirmWith([&] {
                 cursor.update();
                 if (onSaved)
                     onSaved(form, ref);
                 for (const char* text : rowTexts(*cursor))
                     texts << QString::fromUtf8(text);
-                tavroDatabase::current().commit();
             });
-            if (!filled)
-                continue; // the form told why; it is shown again with the input kept
-            if (saved == SaveResult::Saved) {
+            if (saved == dbSaveResult::Saved) {
                 for (int col = 1; col <= texts.size(); ++col)
                     setCell(row, col, texts[col - 1]);
                 return EditResult::Saved;
             }
-            sayDiskFull(this, saved == SaveResult::DiskFullWorkUndone && whenUndone
+            sayDiskFull(this, saved == dbSaveResult::DiskFullWorkUndone && whenUndone
                                   ? whenUndone(form)
                                   : QString());
         }

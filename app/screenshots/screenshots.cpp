@@ -2,7 +2,6 @@
 //   dosarix_screenshots OUTPUT_FOLDER PRINT_TEMPLATE
 // The medication sheet page is printed to PDF by the office suite and rendered with pdftoppm.
 
-#include "ui/look.h"
 #include "app/mainform.h"
 #include "backup/backupform.h"
 #include "drugs/druglistform.h"
@@ -11,6 +10,7 @@
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
+#include "ui/look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,6 +78,7 @@ const SampleResident sampleResidents[] = {
 };
 
 void fillSampleData() {
+    dbEdit sample;
     AboutConfig about;
     about.regName = "仁愛護老院";
     about.version = 4;
@@ -128,7 +129,7 @@ void fillSampleData() {
         }
         insert(patient);
     }
-    tavroDatabase::current().commit();
+    sample.confirm();
 }
 
 bool sheetPicture(TPatientForm& form, const QString& folder, const QString& templatePath) {
@@ -210,6 +211,5 @@ int main(int argc, char** argv) {
         ok &= save(&backup, folder, "backup");
     }
     mainForm.hide();
-    database.rollback();
     return ok ? 0 : 1;
 }

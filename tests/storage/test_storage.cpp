@@ -1,4 +1,5 @@
 #include "storage/storage.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 
 #include <QCollator>
@@ -107,6 +108,15 @@ private slots:
     void refusesNetworkAndReadOnlyFolders();
     void userCountSeesSecondProcess();
     void dataFileIsWholeAfterCommit();
+    void editKeepsOrUndoesItsOwnWrites_data();
+    void editKeepsOrUndoesItsOwnWrites();
+    void nestedEdits_data();
+    void nestedEdits();
+    void exceptionLeavingAnEditUndoesIt();
+    void commitRefusedInsideAnEdit();
+    void failedStepUndoesOnlyItself_data();
+    void failedStepUndoesOnlyItself();
+    void fullDiskSaveKeepsEditOpen();
 };
 
 void TestStorage::reconcilesStoredTable() {
@@ -571,6 +581,221 @@ void TestStorage::dataFileIsWholeAfterCommit() {
     QVERIFY(!QFile::exists(temp.filePath("Dosarix.tvr-wal")));
     temp.db().commit();
     QVERIFY(!QFile::exists(temp.filePath("Dosarix.tvr-journal")));
+}
+
+namespace {
+// What another reader of the data file (a copy made by hand) sees: the committed drug names.
+QStringList committedDrugs(const QString& file) {
+    QStringList out;
+    sqlite3* other = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &other, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* names = nullptr;
+        if (sqlite3_prepare_v2(other, "SELECT name FROM Drug ORDER BY name", -1, &names, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(names) == SQLITE_ROW)
+                out << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(names, 0)));
+        sqlite3_finalize(names);
+    }
+    sqlite3_close(other);
+    return out;
+}
+} // namespace
+
+// A form's edit: what was written before it (outside any edit) is committed when it begins,
+// so its cancel undoes exactly its own writes; its confirm commits them.
+void TestStorage::editKeepsOrUndoesItsOwnWrites_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("confirm") << "confirm" << QStringList{"BEFORE", "CHANGED", "FORM"};
+    QTest::newRow("cancel") << "cancel" << QStringList{"BEFORE", "KEPT"};
+    QTest::newRow("scope left") << "leave" << QStringList{"BEFORE", "KEPT"};
+}
+void TestStorage::editKeepsOrUndoesItsOwnWrites() {
+    QFETCH(QString, end);
+    QFETCH(QStringList, after);
+    TempDatabase temp;
+    const auto kept = addDrug("KEPT");
+    temp.db().commit();
+    addDrug("BEFORE"); // written outside any edit, like remembered column widths
+    {
+        dbEdit edit;
+        QVERIFY(edit.isOpen());
+        QCOMPARE(temp.db().openEdits(), 1);
+        QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), (QStringList{"BEFORE", "KEPT"}));
+        addDrug("FORM");
+        tavroCursor<Drug> c(dbCursorForUpdate);
+        c.at(kept);
+        c->name = "CHANGED";
+        c.update();
+        if (end == QLatin1String("confirm"))
+            edit.confirm();
+        else if (end == QLatin1String("cancel"))
+            edit.cancel();
+        if (end != QLatin1String("leave"))
+            QVERIFY(!edit.isOpen());
+    }
+    QCOMPARE(temp.db().openEdits(), 0);
+    QCOMPARE(drugNames(dbQuery().orderBy("name")), after);
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), after);
+}
+
+// A form opened from a form (a drug added from the resident form): the inner edit's cancel
+// undoes only its writes; its confirm keeps them only as long as the outer edit does.
+void TestStorage::nestedEdits_data() {
+    QTest::addColumn<bool>("innerConfirmed");
+    QTest::addColumn<bool>("outerConfirmed");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("committedWhileOuterOpen");
+    QTest::newRow("both confirmed")
+        << true << true << QStringList{"INNER", "OUTER", "OUTER2"} << QStringList{};
+    QTest::newRow("inner cancelled")
+        << false << true << QStringList{"OUTER", "OUTER2"} << QStringList{};
+    QTest::newRow("outer cancelled") << true << false << QStringList{} << QStringList{};
+    QTest::newRow("both cancelled") << false << false << QStringList{} << QStringList{};
+}
+void TestStorage::nestedEdits() {
+    QFETCH(bool, innerConfirmed);
+    QFETCH(bool, outerConfirmed);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, committedWhileOuterOpen);
+    TempDatabase temp;
+    {
+        dbEdit outer;
+        addDrug("OUTER");
+        {
+            dbEdit inner;
+            QCOMPARE(temp.db().openEdits(), 2);
+            addDrug("INNER");
+            if (innerConfirmed)
+                inner.confirm();
+        }
+        QCOMPARE(temp.db().openEdits(), 1);
+        // The inner confirm committed nothing: the outer edit can still undo it.
+        QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), committedWhileOuterOpen);
+        addDrug("OUTER2");
+        // A second inner edit after the first one ended.
+        {
+            dbEdit again;
+            addDrug("DROPPED");
+        }
+        if (outerConfirmed)
+            outer.confirm();
+    }
+    QCOMPARE(drugNames(dbQuery().orderBy("name")), after);
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), after);
+}
+
+void TestStorage::exceptionLeavingAnEditUndoesIt() {
+    TempDatabase temp;
+    addDrug("BEFORE");
+    try {
+        dbEdit edit;
+        addDrug("HALF DONE");
+        tavroCursor<Drug> c;
+        c.at(dbReference<Drug>(9999)); // raises: no such record
+        edit.confirm();
+        QFAIL("no exception");
+    } catch (const dbException&) {
+    }
+    QCOMPARE(temp.db().openEdits(), 0);
+    QCOMPARE(drugNames(dbQuery()), QStringList{"BEFORE"});
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), QStringList{"BEFORE"});
+    // The database goes on working: a later edit commits.
+    dbEdit next;
+    addDrug("NEXT");
+    next.confirm();
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), (QStringList{"BEFORE", "NEXT"}));
+}
+
+// Inside an edit nothing may commit or roll back past it; out of order ends are refused.
+void TestStorage::commitRefusedInsideAnEdit() {
+    TempDatabase temp;
+    dbEdit outer;
+    addDrug("FORM");
+    QVERIFY_THROWS_EXCEPTION(dbException, temp.db().commit());
+    QVERIFY_THROWS_EXCEPTION(dbException, temp.db().rollback());
+    QVERIFY_THROWS_EXCEPTION(dbException, commitLooseWrites(temp.db()));
+    {
+        dbEdit inner;
+        QVERIFY_THROWS_EXCEPTION(dbException, outer.confirm());
+        inner.confirm();
+    }
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), QStringList{});
+    outer.cancel();
+    QCOMPARE(drugNames(dbQuery()), QStringList{});
+    QVERIFY_THROWS_EXCEPTION(dbException, outer.confirm());
+}
+
+// A step of an edit (a line added, the record saved) that fails undoes its own writes only:
+// what the form wrote before it stays, and the edit can still be confirmed or cancelled.
+void TestStorage::failedStepUndoesOnlyItself_data() {
+    QTest::addColumn<bool>("confirming");
+    QTest::newRow("step") << false;
+    QTest::newRow("save") << true;
+}
+void TestStorage::failedStepUndoesOnlyItself() {
+    QFETCH(bool, confirming);
+    TempDatabase temp;
+    dbEdit outer;
+    addDrug("FORM LINE");
+    {
+        dbEdit form;
+        addDrug("EARLIER");
+        const auto failing = [] {
+            addDrug("HALF SAVED");
+            tavroCursor<Drug> c;
+            c.at(dbReference<Drug>(9999)); // raises: no such record
+        };
+        QVERIFY_THROWS_EXCEPTION(dbException,
+                                 confirming ? form.confirmWith(failing) : writeStep(failing));
+        QVERIFY(form.isOpen());
+        QCOMPARE(temp.db().openEdits(), 2);
+        QCOMPARE(drugNames(dbQuery().orderBy("name")), (QStringList{"EARLIER", "FORM LINE"}));
+        QCOMPARE(form.confirmWith([] { addDrug("SAVED"); }), dbSaveResult::Saved);
+        QVERIFY(!form.isOpen());
+    }
+    QCOMPARE(temp.db().openEdits(), 1);
+    outer.confirm();
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")),
+             (QStringList{"EARLIER", "FORM LINE", "SAVED"}));
+}
+
+// The disk fills while a form is open: the save is undone, the edit stays open with the
+// form's earlier writes, and once there is room again the same edit saves everything.
+void TestStorage::fullDiskSaveKeepsEditOpen() {
+    SmallFileSystem disk(1 << 20);
+    QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+    TempDatabase temp(disk.path());
+    addDrug("STORED");
+    temp.db().commit();
+    dbEdit edit;
+    addDrug("LINE");
+    QVERIFY(disk.fill());
+    // Enough to need new pages of the data file and its journal.
+    const auto save = [] {
+        for (int i = 0; i < 400; ++i)
+            addDrug(QByteArray("SAVED ")
+                        .append(QByteArray::number(i))
+                        .append(QByteArray(200, 'X'))
+                        .constData());
+    };
+    const dbSaveResult full = edit.confirmWith(save);
+    QVERIFY(full != dbSaveResult::Saved);
+    QVERIFY(edit.isOpen());
+    QCOMPARE(temp.db().openEdits(), 1);
+    QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), QStringList{"STORED"});
+    const QStringList left = drugNames(dbQuery().orderBy("name"));
+    QCOMPARE(left, full == dbSaveResult::DiskFull ? (QStringList{"LINE", "STORED"})
+                                                  : QStringList{"STORED"});
+    disk.release();
+    QCOMPARE(edit.confirmWith(save), dbSaveResult::Saved);
+    QVERIFY(!edit.isOpen());
+    QCOMPARE(temp.db().openEdits(), 0);
+    const QStringList committed = committedDrugs(temp.filePath("Dosarix.tvr"));
+    QCOMPARE(committed.size(), left.size() + 400);
+    QCOMPARE(committed.contains("LINE"), full == dbSaveResult::DiskFull);
 }
 
 int main(int argc, char** argv) {
