@@ -1,6 +1,5 @@
 // The resident form as the resident list opens it: particulars, medication lines written at
 // once and undone on cancel, the quick-add box, and the list's insert and update loops.
-#include "ui/datebox.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "residents/labelsetupform.h"
@@ -8,55 +7,19 @@
 #include "residents/patientlistform.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
+#include "ui/datebox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 namespace {
-
-// Runs act on the next modal dialog that was not already up when it was armed, then closes
-// that dialog if act left it open. Each call polls with its own timer, so it also serves a
-// dialog opened from inside another dialog's act, and a form shown again after a refusal.
-int pendingModals = 0;
-void onNextModal(std::function<void(QWidget*)> act) {
-    QList<QPointer<QWidget>> up;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            up << w;
-    auto* timer = new QTimer(qApp);
-    ++pendingModals;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, up, act = std::move(act)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || up.contains(modal) || !modal->isVisible())
-            return;
-        if (QApplication::activeWindow() != modal) {
-            modal->activateWindow();
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        --pendingModals;
-        QPointer<QWidget> guard(modal);
-        act(modal);
-        if (guard && guard->isVisible())
-            guard->close();
-    });
-    timer->start(5);
-}
-bool modalsDone() {
-    QElapsedTimer timer;
-    timer.start();
-    while (pendingModals > 0 && timer.elapsed() < 5000)
-        QTest::qWait(5);
-    return pendingModals == 0;
-}
 
 template <class T> T* child(QWidget* w, const char* name) {
     return w->findChild<T*>(QString::fromLatin1(name));
@@ -135,9 +98,9 @@ void openFromList(Qt::Key key, std::function<void(QWidget*)> act, int row = 0) {
     QVERIFY(showAndActivate(&list));
     if (row >= 0 && child<QTableView>(&list, "grid")->model()->rowCount() > row)
         child<QTableView>(&list, "grid")->selectRow(row);
-    onNextModal(std::move(act));
+    ModalDriver::expect(std::move(act));
     pressKey(&list, key);
-    QVERIFY(modalsDone());
+    QVERIFY(ModalDriver::waitDone());
 }
 
 } // namespace
@@ -146,6 +109,8 @@ class TestPatientForm : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { ModalDriver::clear(); }
+
     // Type, Down, Enter, F8, F8: the line is stored where its row is, with the catalogue's
     // dosage and today's date, and the box is ready for the next drug.
     void keyboardOnlyQuickAdd() {
@@ -163,7 +128,7 @@ private slots:
             QCOMPARE(gridColumn(form->drugs, 1), (QStringList{"PANADOL", "PARACETAMOL", "PAXIL"}));
             pressKey(form, Qt::Key_Down);
             QCOMPARE(form->drug, QApplication::focusWidget());
-            onNextModal([&](QWidget* d) {
+            ModalDriver::expect([&](QWidget* d) {
                 auto* drugForm = static_cast<TDrugForm*>(d);
                 QVERIFY(drugForm->isMedicationLineMode());
                 QVERIFY(!drugForm->name->isEnabled());
@@ -174,7 +139,7 @@ private slots:
                 pressKey(drugForm, Qt::Key_F8);
             });
             pressKey(form, Qt::Key_Return);
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
             QVERIFY(form->drug->text().isEmpty());
             QCOMPARE(form->drugs->rowCount(), 4);
@@ -222,20 +187,20 @@ private slots:
             auto* form = static_cast<TPatientForm*>(w);
             if (change == QLatin1String("remove")) {
                 form->takes->selectRow(0);
-                onNextModal([](QWidget* d) {
+                ModalDriver::expect([](QWidget* d) {
                     QCOMPARE(dialogMessage(d), QStringLiteral("刪除藥物 'ASPIRIN' 嗎?"));
                     pressKey(d, Qt::Key_Y);
                 });
                 pressKey(form, Qt::Key_F5);
-                QVERIFY(modalsDone());
+                QVERIFY(ModalDriver::waitDone());
                 QCOMPARE(form->takes->rowCount(), 0);
                 QCOMPARE(count(DrugTake{}), 0);
             } else {
                 form->drug->setFocus();
                 QTest::keyClicks(form->drug, "PAN");
-                onNextModal([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+                ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
                 pressKey(form, Qt::Key_Return);
-                QVERIFY(modalsDone());
+                QVERIFY(ModalDriver::waitDone());
                 QCOMPARE(count(DrugTake{}), 2);
             }
             QVERIFY(activate(form));
@@ -271,9 +236,9 @@ private slots:
         QVERIFY(showAndActivate(&form));
         QCOMPARE(QApplication::focusWidget(), form.drug);
         QTest::keyClicks(form.drug, "ASP");
-        onNextModal([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+        ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
         pressKey(&form, Qt::Key_Return);
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         QCOMPARE(count(DrugTake{}), 2);
         QVERIFY(activate(&form));
         pressKey(&form, Qt::Key_Escape);
@@ -331,16 +296,16 @@ private slots:
             form->tel->setText(QStringLiteral("23456789"));
             if (addLine) {
                 QTest::keyClicks(form->drug, "PAN");
-                onNextModal([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+                ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
                 pressKey(form, Qt::Key_Return);
-                QVERIFY(modalsDone());
+                QVERIFY(ModalDriver::waitDone());
                 QVERIFY(activate(form));
             }
             QVERIFY(disk.fill());
-            onNextModal([&](QWidget* box) {
+            ModalDriver::expect([&](QWidget* box) {
                 message = dialogMessage(box);
                 // The form again, with everything typed.
-                onNextModal([&](QWidget* again) {
+                ModalDriver::expect([&](QWidget* again) {
                     auto* f = qobject_cast<TPatientForm*>(again);
                     QVERIFY(f);
                     QCOMPARE(f->chiName->text(), QStringLiteral("李小明"));
@@ -352,7 +317,7 @@ private slots:
             });
             pressKey(form, Qt::Key_F8);
         });
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         QVERIFY2(message.startsWith(
                      QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存.")),
                  qPrintable(message));
@@ -381,13 +346,13 @@ private slots:
             auto* form = static_cast<TPatientForm*>(w);
             QVERIFY(disk.fill());
             QTest::keyClicks(form->drug, "PAN");
-            onNextModal([&](QWidget* d) {
+            ModalDriver::expect([&](QWidget* d) {
                 auto* lineForm = qobject_cast<TDrugForm*>(d);
                 QVERIFY(lineForm);
                 lineForm->quantity->setText(QStringLiteral("3"));
-                onNextModal([&](QWidget* box) {
+                ModalDriver::expect([&](QWidget* box) {
                     message = dialogMessage(box);
-                    onNextModal([&](QWidget* again) {
+                    ModalDriver::expect([&](QWidget* again) {
                         auto* f = qobject_cast<TDrugForm*>(again);
                         QVERIFY(f);
                         QCOMPARE(f->quantity->text(), QStringLiteral("3"));
@@ -398,7 +363,7 @@ private slots:
                 pressKey(d, Qt::Key_F8);
             });
             pressKey(form, Qt::Key_Return);
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PANADOL"}));
             QVERIFY(activate(form));
             pressKey(form, Qt::Key_F8);
@@ -420,14 +385,14 @@ private slots:
         openFromList(Qt::Key_F3, [&](QWidget* w) {
             auto* form = static_cast<TPatientForm*>(w);
             QTest::keyClicks(form->drug, "PAN");
-            onNextModal([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+            ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
             pressKey(form, Qt::Key_Return);
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
             form->takes->selectRow(1);
-            onNextModal([](QWidget* d) { pressKey(d, Qt::Key_F4); });
+            ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F4); });
             pressKey(form, Qt::Key_F5);
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
             pressKey(form, Qt::Key_F8);
         });
@@ -449,7 +414,7 @@ private slots:
         openFromList(Qt::Key_F3, [&](QWidget* w) {
             auto* form = static_cast<TPatientForm*>(w);
             form->takes->selectRow(0);
-            onNextModal([](QWidget* d) {
+            ModalDriver::expect([](QWidget* d) {
                 auto* drugForm = static_cast<TDrugForm*>(d);
                 QCOMPARE(drugForm->name->toPlainText(), QStringLiteral("ASPIRIN"));
                 QVERIFY(!drugForm->name->isEnabled());
@@ -467,7 +432,7 @@ private slots:
             } else {
                 form->updateButton->click();
             }
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QCOMPARE(form->takes->item(0, 5)->text(), QStringLiteral("5"));
             QCOMPARE(form->takes->item(0, 4)->text(), QStringLiteral("飯後"));
             QVERIFY(activate(form));
@@ -487,7 +452,7 @@ private slots:
         const Catalogue c = addCatalogue(&resident);
         openFromList(Qt::Key_F3, [&](QWidget* w) {
             auto* form = static_cast<TPatientForm*>(w);
-            onNextModal([&](QWidget* p) {
+            ModalDriver::expect([&](QWidget* p) {
                 auto* picker = qobject_cast<TDrugListForm*>(p);
                 QVERIFY(picker);
                 QVERIFY(picker->isPicker());
@@ -498,7 +463,7 @@ private slots:
                     ++row;
                 QVERIFY(row < grid->model()->rowCount());
                 grid->selectRow(row);
-                onNextModal([](QWidget* d) {
+                ModalDriver::expect([](QWidget* d) {
                     auto* drugForm = qobject_cast<TDrugForm*>(d);
                     QVERIFY2(drugForm, qPrintable(d->metaObject()->className() +
                                                   QStringLiteral(" ") + dialogMessage(d)));
@@ -511,7 +476,7 @@ private slots:
                 QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
             });
             pressKey(form, Qt::Key_F4);
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PANADOL"}));
             QVERIFY(activate(form));
             pressKey(form, Qt::Key_F8);
@@ -554,9 +519,9 @@ private slots:
             form->id->setText(QStringLiteral("   "));
             form->chiName->setText(QStringLiteral("何美"));
             form->sex->setCurrentIndex(1);
-            onNextModal([](QWidget* m) {
+            ModalDriver::expect([](QWidget* m) {
                 QCOMPARE(dialogMessage(m), QStringLiteral("編號錯誤"));
-                onNextModal([](QWidget* again) {
+                ModalDriver::expect([](QWidget* again) {
                     auto* form = static_cast<TPatientForm*>(again);
                     QCOMPARE(form->chiName->text(), QStringLiteral("何美"));
                     QCOMPARE(form->id->text(), QStringLiteral("   "));
@@ -566,7 +531,7 @@ private slots:
             });
             pressKey(form, Qt::Key_F8);
         });
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         db.db().rollback();
         dbCursor<Patient> c;
         QCOMPARE(c.select(), 1);
@@ -592,9 +557,9 @@ private slots:
             form->birthDate->selectAll();
             QTest::keyClicks(form->birthDate, "31/02/1940");
             QString shown;
-            onNextModal([&](QWidget* m) { shown = dialogMessage(m); });
+            ModalDriver::expect([&](QWidget* m) { shown = dialogMessage(m); });
             pressKey(form, Qt::Key_F8);
-            QVERIFY(modalsDone());
+            QVERIFY(ModalDriver::waitDone());
             QCOMPARE(shown, QStringLiteral("1940 年 2 月沒有 31 日. 請輸入正確的日期."));
             QVERIFY(form->isVisible());
             QCOMPARE(form->birthDate->text(), QStringLiteral("31/02/1940"));
@@ -603,7 +568,7 @@ private slots:
             QTest::keyClicks(form->birthDate, "15/06/1935");
             pressKey(form, Qt::Key_F8);
         });
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         db.db().rollback();
         dbCursor<Patient> c;
         QCOMPARE(c.select(), 1);
@@ -640,7 +605,7 @@ private slots:
         addCatalogue(&resident);
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
-        onNextModal([](QWidget* w) {
+        ModalDriver::expect([](QWidget* w) {
             auto* form = static_cast<TPatientForm*>(w);
             QCOMPARE(form->chiName->text(), QStringLiteral("陳大文"));
             QCOMPARE(form->sex->currentText(), QStringLiteral("男"));
@@ -649,7 +614,7 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         pressKey(&list, Qt::Key_F3);
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         auto* grid = child<QTableView>(&list, "grid");
         QCOMPARE(gridColumn(grid, 4)[0], QStringLiteral("21234567"));
         db.db().rollback();
@@ -695,22 +660,22 @@ private slots:
         TempDatabase db;
         TPatientForm form(nullptr);
         QVERIFY(showAndActivate(&form));
-        onNextModal([&](QWidget* d) {
+        ModalDriver::expect([&](QWidget* d) {
             QCOMPARE(dialogMessage(d),
                      QStringLiteral("找不到檔案") + db.filePath(QStringLiteral("print.xls")));
         });
         form.printButton->click();
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         QFile sheet(db.filePath(QStringLiteral("print.xls")));
         QVERIFY(sheet.open(QIODevice::WriteOnly));
         sheet.close();
         QStringList asked;
-        onNextModal([&](QWidget* d) {
+        ModalDriver::expect([&](QWidget* d) {
             asked << dialogMessage(d);
             pressKey(d, Qt::Key_Escape);
         });
         form.printButton->click();
-        QVERIFY(modalsDone());
+        QVERIFY(ModalDriver::waitDone());
         QCOMPARE(asked.size(), 1);
         QVERIFY(form.sheetYear.isEmpty());
         QVERIFY(form.isVisible());

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QList>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -32,6 +33,11 @@ TempDatabase::~TempDatabase() {
 
 namespace {
 
+// How long a modal dialog may stay up with no action queued for it before the test fails and
+// the dialog is closed: a test that drives a dialog by hand does so at once, and a message box
+// nobody expected must not hang the test until CTest gives up.
+constexpr int unexpectedModalGraceMs = 3000;
+
 struct DriverState {
     QList<ModalDriver::Action> actions;
     QList<QPointer<QWidget>> handled;
@@ -39,6 +45,8 @@ struct DriverState {
     int waitTicks = 0;
     int running = 0; // actions started but not finished
     QTimer* timer = nullptr;
+    QPointer<QWidget> unexpected; // up with no action queued, since unexpectedSince
+    QElapsedTimer unexpectedSince;
 };
 
 DriverState& state() {
@@ -62,16 +70,48 @@ void closeDialog(QWidget* w) {
         w->close();
 }
 
+// A modal dialog is up and no action waits for it: after the grace time the running test fails
+// and the dialog is closed, so the test goes on to its end.
+void checkUnexpected(QWidget* modal) {
+    DriverState& s = state();
+    // A progress dialog is the program at work, not a question.
+    if (!modal || qobject_cast<QProgressDialog*>(modal)) {
+        s.unexpected = nullptr;
+        return;
+    }
+    if (s.unexpected != modal) {
+        s.unexpected = modal;
+        s.unexpectedSince.start();
+        return;
+    }
+    if (s.unexpectedSince.elapsed() < unexpectedModalGraceMs)
+        return;
+    s.unexpected = nullptr;
+    const QString text = dialogMessage(modal);
+    const QByteArray message =
+        QStringLiteral("a modal dialog (%1 \"%2\" %3) appeared with no action "
+                       "queued for it; closed")
+            .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(), text)
+            .toUtf8();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+    closeDialog(modal);
+}
+
 void tick() {
     DriverState& s = state();
-    if (s.actions.isEmpty())
-        return;
     // A dialog shown again after it closed (a form re-shown with the user's input) is a
     // new dialog for the queue.
     s.handled.removeIf([](const QPointer<QWidget>& p) { return !p || !p->isVisible(); });
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || wasHandled(modal))
+    if (!modal || !modal->isVisible() || wasHandled(modal)) {
+        s.unexpected = nullptr;
         return;
+    }
+    if (s.actions.isEmpty()) {
+        checkUnexpected(modal);
+        return;
+    }
+    s.unexpected = nullptr;
     if (QApplication::activeWindow() != modal && s.waitTicks < 50) {
         if (s.waiting != modal) {
             s.waiting = modal;
@@ -183,6 +223,8 @@ void dosarixTestSetup(QApplication& app) {
     qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("dosarix-no-cups.sock")).toUtf8());
     qunsetenv("PRINTER");
     qunsetenv("LPDEST");
+    // Watches for modal dialogs from the start, also in tests that queue no action.
+    ensureTimer();
 }
 
 QByteArray fileBytes(const QString& path) {

@@ -36,7 +36,9 @@ private:
 
 // Drives modal dialogs. Queue one action per dialog you expect, before the key or click that
 // opens it. Each action receives the dialog once it is the active window; a dialog the
-// action leaves open is closed, so no test can hang on a modal.
+// action leaves open is closed, so no test can hang on a modal. A modal dialog (other than a
+// progress dialog) that stays up for 3 s with no action queued fails the running test and is
+// closed. A dialog opened from inside an action is served by the next queued action.
 class ModalDriver {
 public:
     using Action = std::function<void(QWidget* dialog)>;
