@@ -1,5 +1,6 @@
 #include "backup/archive.h"
 
+#include "storage/log.h"
 #include "storage/records.h"
 
 #include <QDir>
@@ -525,7 +526,7 @@ bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QSt
                                  QStringLiteral(".restore.XXXXXX"));
     const int f = ::mkstemp(temp.data());
     if (f < 0) {
-        std::fprintf(stderr, "restore: %s\n", std::strerror(errno));
+        qCWarning(lcBackup) << "restore:" << std::strerror(errno);
         return false;
     }
     ::close(f);
@@ -539,13 +540,12 @@ bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QSt
 
     const QString tempName = QFile::decodeName(temp);
     if (!archive.extract(archivePath, target.fileName(), tempName)) {
-        std::fprintf(stderr, "restore: %s\n", qPrintable(archive.errorText()));
+        qCWarning(lcBackup) << "restore:" << archive.errorText();
         return false;
     }
     QString why;
     if (!isSoundDataFile(tempName, &why)) {
-        std::fprintf(stderr, "restore: %s is not a sound data file: %s\n", qPrintable(archivePath),
-                     qPrintable(why));
+        qCWarning(lcBackup) << "restore:" << archivePath << "is not a sound data file:" << why;
         return false;
     }
     // Whoever could open the replaced file can open the restored one: same permission bits,
@@ -553,9 +553,9 @@ bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QSt
     struct stat previous {};
     if (::stat(nativePath(dataFile).constData(), &previous) == 0) {
         if (::geteuid() == 0 && ::chown(temp.constData(), previous.st_uid, previous.st_gid) != 0)
-            std::fprintf(stderr, "restore: %s\n", std::strerror(errno));
+            qCWarning(lcBackup) << "restore:" << std::strerror(errno);
         if (::chmod(temp.constData(), previous.st_mode & 07777) != 0) {
-            std::fprintf(stderr, "restore: %s\n", std::strerror(errno));
+            qCWarning(lcBackup) << "restore:" << std::strerror(errno);
             return false;
         }
     } else {
@@ -566,7 +566,7 @@ bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QSt
     // A journal left beside the old file would be played back into the restored one.
     ::unlink((nativePath(dataFile) + "-journal").constData());
     if (::rename(temp.constData(), nativePath(dataFile).constData()) != 0) {
-        std::fprintf(stderr, "restore: %s\n", std::strerror(errno));
+        qCWarning(lcBackup) << "restore:" << std::strerror(errno);
         return false;
     }
     guard.path.clear();

@@ -2,6 +2,7 @@
 
 #include "backup/archive.h"
 #include "storage/edit.h"
+#include "storage/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,8 +139,7 @@ bool isProgramFile(const tavroDatabase& db, const QString& path) {
 
 bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archivePath) {
     if (isProgramFile(db, archivePath)) {
-        std::fprintf(stderr, "backup: %s is a file of the database itself\n",
-                     qPrintable(archivePath));
+        qCWarning(lcBackup) << "backup:" << archivePath << "is a file of the database itself";
         return false;
     }
     commitLooseWrites(db);
@@ -162,7 +162,7 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
             try {
                 commitLooseWrites(db);
             } catch (const dbException& e) {
-                std::fprintf(stderr, "backup: %s\n", e.what());
+                qCWarning(lcBackup) << "backup:" << e.what();
             }
         }
     } reading{db};
@@ -177,11 +177,11 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
         if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
                 SQLITE_OK ||
             !file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
-            std::fprintf(stderr, "backup: the data file cannot be read\n");
+            qCWarning(lcBackup) << "backup: the data file cannot be read";
             return false;
         }
     } catch (const dbException& e) {
-        std::fprintf(stderr, "backup: %s\n", e.what());
+        qCWarning(lcBackup) << "backup:" << e.what();
         return false;
     }
     TBackupFile::Source source;
@@ -195,7 +195,7 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
         return file->pMethods->xRead(file, buffer, int(length), offset) == SQLITE_OK;
     };
     if (!archive.pack(source, data.fileName(), archivePath)) {
-        std::fprintf(stderr, "backup: %s\n", qPrintable(archive.errorText()));
+        qCWarning(lcBackup) << "backup:" << archive.errorText();
         return false;
     }
     return true;

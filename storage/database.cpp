@@ -1,28 +1,25 @@
 #include "storage/database.h"
 
+#include "storage/log.h"
 #include "storage/query.h"
 #include "storage/records.h"
 
 #include <QCollator>
 #include <QLocale>
+#include <QStorageInfo>
 #include <QString>
 
 #include <unicode/ucol.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -35,31 +32,6 @@ FileSystemProbe& fileSystemProbe() {
 }
 
 constexpr int maxInstanceSlots = 64;
-
-// File system type of the mount holding path, from the kernel's mount table (FUSE mounts
-// only say "fuse" to statfs).
-std::string mountType(const std::string& path) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line, best, bestType;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, dev, root, mountPoint;
-        fields >> id >> parent >> dev >> root >> mountPoint;
-        std::string word;
-        while (fields >> word && word != "-") {
-        }
-        std::string type;
-        fields >> type;
-        const bool under =
-            path == mountPoint || (path.rfind(mountPoint, 0) == 0 &&
-                                   (mountPoint == "/" || path[mountPoint.size()] == '/'));
-        if (under && mountPoint.size() >= best.size()) {
-            best = mountPoint;
-            bestType = type;
-        }
-    }
-    return bestType;
-}
 
 int strokeCompare(void* collator, int len1, const void* a, int len2, const void* b) {
     const QString left = QString::fromUtf8(static_cast<const char*>(a), len1);
@@ -159,39 +131,19 @@ std::string quote(const std::string& name) {
 } // namespace
 
 FileSystemKind probeFileSystem(const std::string& directory) {
-    struct statvfs vfs {};
-    if (statvfs(directory.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+    const QStorageInfo volume(QString::fromStdString(directory));
+    if (volume.isReadOnly() || access(directory.c_str(), W_OK) != 0)
         return FileSystemKind::ReadOnly;
-    if (access(directory.c_str(), W_OK) != 0)
+    // The mount's type as the kernel names it; FUSE mounts say which program serves them
+    // ("fuse.sshfs"), and sshfs and friends are network mounts.
+    const QByteArray type = volume.fileSystemType().toLower();
+    if (type == "iso9660" || type == "udf") // CD, DVD
         return FileSystemKind::ReadOnly;
-    struct statfs fs {};
-    if (statfs(directory.c_str(), &fs) != 0)
-        return FileSystemKind::Local;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969:     // NFS
-    case 0x517B:     // SMB
-    case 0xFF534D42: // CIFS
-    case 0xFE534D42: // SMB2
-    case 0x564C:     // NCP
-    case 0x5346414F: // AFS
-    case 0x73757245: // CODA
-    case 0x01021997: // 9P
-    case 0x00C36400: // Ceph
-        return FileSystemKind::Network;
-    case 0x9660:     // ISO 9660 (CD)
-    case 0x15013346: // UDF (DVD)
-        return FileSystemKind::ReadOnly;
-    case 0x65735546: { // FUSE: sshfs and friends are network mounts
-        const std::string type = mountType(directory);
-        for (const char* network : {"sshfs", "rclone", "s3fs", "davfs", "gvfs", "smb", "nfs",
-                                    "curlftpfs", "ftp", "webdav"})
-            if (type.find(network) != std::string::npos)
-                return FileSystemKind::Network;
-        return FileSystemKind::Local;
-    }
-    default:
-        return FileSystemKind::Local;
-    }
+    for (const char* network : {"nfs", "cifs", "smb", "ncp", "afs", "coda", "9p", "ceph", "sshfs",
+                                "rclone", "s3fs", "davfs", "gvfs", "ftp", "webdav"})
+        if (type.contains(network))
+            return FileSystemKind::Network;
+    return FileSystemKind::Local;
 }
 
 FileSystemProbe tavroDatabase::setFileSystemProbe(FileSystemProbe probe) {
@@ -270,11 +222,11 @@ bool tavroDatabase::attach(const char* name) {
     if (directory_.empty()) {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd)) {
-            std::fprintf(stderr, "database: no current directory\n");
+            qCWarning(lcStorage) << "no current directory";
             return false;
         }
         if (fileSystemProbe()(cwd) != FileSystemKind::Local) {
-            std::fprintf(stderr, "database: %s is not on a local writable disk\n", cwd);
+            qCWarning(lcStorage) << cwd << "is not on a local writable disk";
             return false;
         }
         directory_ = cwd;
@@ -283,7 +235,7 @@ bool tavroDatabase::attach(const char* name) {
     dataFile_ = directory_ + "/" + name_ + ".tvr";
     lockFile_ = directory_ + "/" + name_ + ".lock";
     if (!acquireInstanceSlot()) {
-        std::fprintf(stderr, "database: cannot lock %s\n", lockFile_.c_str());
+        qCWarning(lcStorage) << "cannot lock" << lockFile_.c_str();
         return false;
     }
     return true;
@@ -305,7 +257,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     if (sqlite3_open_v2(dataFile_.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "database: %s\n", db_ ? sqlite3_errmsg(db_) : "out of memory");
+        qCWarning(lcStorage) << (db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);
         db_ = nullptr;
         releaseInstanceSlot();
@@ -331,7 +283,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         reconcileTables();
         commit();
     } catch (const dbException& e) {
-        std::fprintf(stderr, "database: %s\n", e.what());
+        qCWarning(lcStorage) << e.what();
         openFoundFileBusy_ = e.getErrCode() == dbException::FileBusy;
         finalizeStatements();
         sqlite3_close(db_);
