@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/upgrade.h"
+#include "storage/log.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
@@ -16,8 +17,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-
-#include <cstdio>
 
 namespace {
 
@@ -45,12 +44,12 @@ protected:
 
 void run(const MainWindowHooks::Hook& hook, QWidget* owner) {
     if (hook)
-        hook(owner);
+        runAction([&] { hook(owner); });
 }
 
 // Start-up refusals also go to standard error, for whoever started the program from a shell.
 void refuse(const QString& message, QWidget* owner) {
-    std::fprintf(stderr, "dosarix: %s\n", message.toUtf8().constData());
+    qCWarning(lcProgram).noquote() << message;
     messageBox(message, owner);
 }
 

@@ -42,19 +42,6 @@ ProcessExit& processExit() {
     return exit;
 }
 
-// The busy pointer for as long as it lives.
-struct BusyPointer {
-    BusyPointer() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyPointer() { restore(); }
-    void restore() {
-        if (active) {
-            QApplication::restoreOverrideCursor();
-            active = false;
-        }
-    }
-    bool active = true;
-};
-
 void centreOnScreen(QWidget* window) {
     if (QScreen* s = window->screen()) {
         QRect frame = window->frameGeometry();
@@ -383,7 +370,7 @@ void TBackupForm::backupTo(const QString& file) {
     // An existing file is replaced only once the new archive is complete.
     if (QFileInfo::exists(file) && !confirmYesNo(file + text("已存在, 取代它嗎?"), this))
         return;
-    BusyPointer busy;
+    BusyCursor busy(Qt::BusyCursor);
     BackupFile1.MaxSize = volumeLimitFor(file);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -437,7 +424,7 @@ void TBackupForm::restoreFrom(const QString& file) {
     const QString dataFile = QString::fromStdString(db.dataFile());
     bool ok = false;
     {
-        BusyPointer busy;
+        BusyCursor busy(Qt::BusyCursor);
         BackupFile1.MaxSize = 0;
         ProgressBar1->setValue(0);
         ProgressBar1->show();

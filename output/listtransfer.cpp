@@ -115,14 +115,6 @@ FileNameChooser setFileNameChooser(FileNameChooser replacement) {
     return previous;
 }
 
-BusyCursor::BusyCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor() {
-    QApplication::restoreOverrideCursor();
-}
-
 QString askExportFileName(QWidget* owner) {
     if (chooser())
         return chooser()(owner, true);

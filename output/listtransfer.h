@@ -35,15 +35,6 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
-// The busy cursor while the office works; restored however the work ends.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // The list windows' file dialogs, empty when cancelled. Export: "Excel File" (*.xls), default
 // extension ".xls"; it asks nothing about replacing: the caller does. Import: spreadsheets
 // (*.xls *.xlsx *.ods *.csv), then all files.

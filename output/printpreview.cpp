@@ -36,14 +36,6 @@ namespace {
 
 constexpr int pageGap = 10; // grey space around the page on screen
 
-// Shows the busy pointer for as long as it lives.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 QString defaultPdfFileName(QWidget* owner) {
     QString name = QFileDialog::getSaveFileName(owner, QStringLiteral("列印到 PDF 檔案"), QString(),
                                                 QStringLiteral("PDF (*.pdf)"));

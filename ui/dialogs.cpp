@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include "storage/exception.h"
+#include "storage/log.h"
 #include "ui/dialogforms.h"
 #include "ui/look.h"
 
@@ -8,8 +10,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+
+#include <memory>
 
 // ---- common behaviour ------------------------------------------------------------------
 
@@ -256,4 +261,50 @@ bool askText(const QString& prompt, QString& text, QWidget* owner) {
         return false;
     text = form.inputText->text();
     return true;
+}
+
+BusyCursor::BusyCursor(Qt::CursorShape shape) {
+    QApplication::setOverrideCursor(shape);
+}
+
+BusyCursor::~BusyCursor() {
+    restore();
+}
+
+void BusyCursor::restore() {
+    if (active_)
+        QApplication::restoreOverrideCursor();
+    active_ = false;
+}
+
+// The box says what happened in Chinese; a storage fault keeps the engine's own words (and
+// its code) for whoever looks after the computer, but never the name of a C++ type.
+QString exceptionText(const std::exception& error) {
+    if (const auto* db = dynamic_cast<const dbException*>(&error)) {
+        QString detail = QString::fromStdString(db->getMsg());
+        if (detail.isEmpty())
+            detail = QStringLiteral("錯誤碼 %1").arg(db->getErrCode());
+        return QStringLiteral("資料庫發生錯誤 (%1). 請記下這訊息, 並通知負責電腦的同事.")
+            .arg(detail);
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString unknownErrorText() {
+    return QStringLiteral("程式發生未預期的錯誤. 請記下剛才做了甚麼, 並通知負責電腦的同事.");
+}
+
+void showException(const QString& text) {
+    qCWarning(lcProgram).noquote() << text;
+    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("護老院派藥管理系統"), text);
+}
+
+void runAction(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        showException(exceptionText(error));
+    } catch (...) {
+        showException(unknownErrorText());
+    }
 }

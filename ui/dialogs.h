@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <Qt>
+#include <exception>
+#include <functional>
+
 class QWidget;
 
 // The program's message and question dialogs. Each call creates its dialog owned by
@@ -16,3 +20,27 @@ bool confirmYesNo(const QString& question, QWidget* owner);
 bool confirmWarning(const QString& warning, QWidget* owner);
 // One line of text. Blank input is refused silently. text changes only when confirmed.
 bool askText(const QString& prompt, QString& text, QWidget* owner);
+
+// The busy cursor while the program works, restored however the work ends (or at restore()).
+class BusyCursor {
+public:
+    explicit BusyCursor(Qt::CursorShape shape = Qt::WaitCursor);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    void restore();
+
+private:
+    bool active_ = true;
+};
+
+// What the error box says about an exception: its message (the program's own are Chinese),
+// or for a storage fault a Chinese sentence around the engine's words.
+QString exceptionText(const std::exception& error);
+// What it says about an exception that is not a std::exception.
+QString unknownErrorText();
+// The error box for an exception, owned by the active window.
+void showException(const QString& text);
+// Runs the handler of a user action (a key, a button, a menu entry). An exception it raises
+// ends the action and is shown in the error box: none crosses Qt's signal and slot machinery.
+void runAction(const std::function<void()>& handler);

@@ -223,7 +223,7 @@ QAction* TListForm::addListAction(const char* objectName, const QString& caption
             [this, blockedInPicker, handler = std::move(handler)] {
                 if (blockedInPicker && isPicker())
                     return;
-                handler();
+                runAction(handler);
             });
     return action;
 }
