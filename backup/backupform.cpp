@@ -74,10 +74,6 @@ template <class W> W* named(W* widget, const char* name, const QRect& geometry) 
     return widget;
 }
 
-QString text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 } // namespace
 
 ProcessExit setProcessExit(ProcessExit exit) {
@@ -152,18 +148,19 @@ TBackupForm::~TBackupForm() = default;
 
 void TBackupForm::setupUi() {
     setObjectName(QStringLiteral("BackupForm"));
-    setWindowTitle(text("備份"));
+    setWindowTitle(QStringLiteral("備份"));
     setFixedSize(802, 463);
     setFont(mingFont(14));
 
-    helpAction = addShortcutAction(this, text("說明 F1"), QKeySequence(Qt::Key_F1));
-    NoAction = addShortcutAction(this, text("關閉 Esc"), QKeySequence(Qt::Key_Escape));
+    helpAction = addShortcutAction(this, QStringLiteral("說明 F1"), QKeySequence(Qt::Key_F1));
+    NoAction = addShortcutAction(this, QStringLiteral("關閉 Esc"), QKeySequence(Qt::Key_Escape));
     connect(helpAction, &QAction::triggered, this, [this] { helpActionExecute(); });
     connect(NoAction, &QAction::triggered, this, [this] { reject(); });
 
-    backup = named(new QPushButton(text("執行備份"), this), "backup", QRect(24, 24, 360, 110));
+    backup =
+        named(new QPushButton(QStringLiteral("執行備份"), this), "backup", QRect(24, 24, 360, 110));
     backup->setFont(mingFont(32, true));
-    restore = named(new QPushButton(text("執行修復 (會取代現有資料庫)"), this), "restore",
+    restore = named(new QPushButton(QStringLiteral("執行修復 (會取代現有資料庫)"), this), "restore",
                     QRect(24, 150, 360, 50));
     restore->setFont(mingFont(16, true));
     helpButton = actionButton(this, "helpButton", helpAction, QRect(24, 370, 170, 44));
@@ -171,45 +168,51 @@ void TBackupForm::setupUi() {
     connect(backup, &QPushButton::clicked, this, [this] { backupClick(); });
     connect(restore, &QPushButton::clicked, this, [this] { restoreClick(); });
 
-    GroupBox4 = named(new QGroupBox(text("自動備份"), this), "GroupBox4", QRect(404, 16, 378, 400));
-    everytime =
-        named(new QCheckBox(text("每次離開"), GroupBox4), "everytime", QRect(20, 32, 120, 24));
-    everyday = named(new QCheckBox(text("每日"), GroupBox4), "everyday", QRect(160, 32, 100, 24));
+    GroupBox4 = named(new QGroupBox(QStringLiteral("自動備份"), this), "GroupBox4",
+                      QRect(404, 16, 378, 400));
+    everytime = named(new QCheckBox(QStringLiteral("每次離開"), GroupBox4), "everytime",
+                      QRect(20, 32, 120, 24));
+    everyday = named(new QCheckBox(QStringLiteral("每日"), GroupBox4), "everyday",
+                     QRect(160, 32, 100, 24));
     everyday->setChecked(true);
-    Label24 = named(new QLabel(text("保留數目:"), GroupBox4), "Label24", QRect(20, 72, 90, 24));
-    remainEdit = named(new QLineEdit(text("7"), GroupBox4), "remainEdit", QRect(110, 70, 50, 26));
+    Label24 =
+        named(new QLabel(QStringLiteral("保留數目:"), GroupBox4), "Label24", QRect(20, 72, 90, 24));
+    remainEdit =
+        named(new QLineEdit(QStringLiteral("7"), GroupBox4), "remainEdit", QRect(110, 70, 50, 26));
     remainEdit->setReadOnly(true);
     totalBackup = named(new TUpDown(remainEdit, GroupBox4), "totalBackup", QRect(160, 70, 20, 26));
     totalBackup->setRange(1, 127);
     totalBackup->setPosition(7);
 
-    backupPath =
-        named(new QCheckBox(text("備份位置一:"), GroupBox4), "backupPath", QRect(20, 112, 200, 24));
+    backupPath = named(new QCheckBox(QStringLiteral("備份位置一:"), GroupBox4), "backupPath",
+                       QRect(20, 112, 200, 24));
     path = named(new QLineEdit(GroupBox4), "path", QRect(20, 138, 300, 26));
     pathButton = named(new QPushButton(QStringLiteral("..."), GroupBox4), "pathButton",
                        QRect(326, 138, 32, 26));
-    backupPath2 = named(new QCheckBox(text("備份位置二:"), GroupBox4), "backupPath2",
+    backupPath2 = named(new QCheckBox(QStringLiteral("備份位置二:"), GroupBox4), "backupPath2",
                         QRect(20, 176, 200, 24));
     path2 = named(new QLineEdit(GroupBox4), "path2", QRect(20, 202, 300, 26));
     path2Button = named(new QPushButton(QStringLiteral("..."), GroupBox4), "path2Button",
                         QRect(326, 202, 32, 26));
     connect(pathButton, &QPushButton::clicked, this, [this] { pathButtonClick(path); });
     connect(path2Button, &QPushButton::clicked, this, [this] { pathButtonClick(path2); });
-    Label1 = named(new QLabel(text("如果選擇兩個備份位置, 自動備份會建立兩份備份檔在兩個位置. "
-                                   "如果兩個都不選擇, 自動備份會在資料庫位置建立一份備份."),
-                              GroupBox4),
-                   "Label1", QRect(20, 244, 338, 90));
+    Label1 =
+        named(new QLabel(QStringLiteral("如果選擇兩個備份位置, 自動備份會建立兩份備份檔在兩個位置. "
+                                        "如果兩個都不選擇, 自動備份會在資料庫位置建立一份備份."),
+                         GroupBox4),
+              "Label1", QRect(20, 244, 338, 90));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // Timed backups are stored but never run: their settings stay out of sight.
     hourPanel = named(new QFrame(GroupBox4), "hourPanel", QRect(20, 340, 338, 28));
-    everyhour = named(new QCheckBox(text("定時"), hourPanel), "everyhour", QRect(0, 2, 70, 24));
-    named(new QLabel(text("每小時:"), hourPanel), "hourLabel", QRect(80, 2, 70, 24));
+    everyhour =
+        named(new QCheckBox(QStringLiteral("定時"), hourPanel), "everyhour", QRect(0, 2, 70, 24));
+    named(new QLabel(QStringLiteral("每小時:"), hourPanel), "hourLabel", QRect(80, 2, 70, 24));
     hour = named(new QLineEdit(QStringLiteral("1"), hourPanel), "hour", QRect(150, 0, 50, 26));
     hourPanel->hide();
     timePanel = named(new QFrame(GroupBox4), "timePanel", QRect(20, 368, 338, 28));
-    named(new QLabel(text("備份時間:"), timePanel), "timeLabel", QRect(0, 2, 90, 24));
+    named(new QLabel(QStringLiteral("備份時間:"), timePanel), "timeLabel", QRect(0, 2, 90, 24));
     backupTime = named(new QLineEdit(QStringLiteral("00:00"), timePanel), "backupTime",
                        QRect(90, 0, 70, 26));
     timePanel->hide();
@@ -218,16 +221,16 @@ void TBackupForm::setupUi() {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->hide();
 
-    autoBackupPanel = named(new QLabel(text("資料庫備份中，請稍後.... "), this), "autoBackupPanel",
-                            QRect(0, 0, 802, 443));
+    autoBackupPanel = named(new QLabel(QStringLiteral("資料庫備份中，請稍後.... "), this),
+                            "autoBackupPanel", QRect(0, 0, 802, 443));
     autoBackupPanel->setAlignment(Qt::AlignCenter);
     autoBackupPanel->setFont(mingFont(32, true));
     autoBackupPanel->setAutoFillBackground(true);
     autoBackupPanel->setFrameShape(QFrame::Panel);
     autoBackupPanel->hide();
 
-    const QString filter = text("備份檔案 (*.mbf)");
-    SaveDialog1 = new QFileDialog(this, text("請輸入備份檔案"));
+    const QString filter = QStringLiteral("備份檔案 (*.mbf)");
+    SaveDialog1 = new QFileDialog(this, QStringLiteral("請輸入備份檔案"));
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
@@ -333,7 +336,8 @@ void TBackupForm::runAutomaticBackups(int slot, bool atExit, bool usePath, const
 void TBackupForm::automaticCopy(const QString& file) {
     tavroDatabase& db = tavroDatabase::current();
     if (isProgramFile(db, file)) {
-        messageBox(file + text("是資料庫本身的檔案, 不能用作備份檔案. 請更改備份位置."), this);
+        messageBox(file + QStringLiteral("是資料庫本身的檔案, 不能用作備份檔案. 請更改備份位置."),
+                   this);
         return;
     }
     BackupFile1.MaxSize = unsplitVolumeSize;
@@ -346,7 +350,7 @@ void TBackupForm::automaticCopy(const QString& file) {
     const bool ok = packDataFile(db, BackupFile1, file);
     ProgressBar1->hide();
     if (!ok)
-        messageBox(text("備份失敗."), this);
+        messageBox(QStringLiteral("備份失敗."), this);
     commitLooseWrites(db);
 }
 
@@ -363,12 +367,13 @@ void TBackupForm::backupTo(const QString& file) {
     tavroDatabase& db = tavroDatabase::current();
     // The data file, its journal or the lock file replaced by an archive would lose the data.
     if (isProgramFile(db, file)) {
-        messageBox(file + text("是資料庫本身的檔案, 不能用作備份檔案. 請選擇另一個檔案名稱."),
-                   this);
+        messageBox(
+            file + QStringLiteral("是資料庫本身的檔案, 不能用作備份檔案. 請選擇另一個檔案名稱."),
+            this);
         return;
     }
     // An existing file is replaced only once the new archive is complete.
-    if (QFileInfo::exists(file) && !confirmYesNo(file + text("已存在, 取代它嗎?"), this))
+    if (QFileInfo::exists(file) && !confirmYesNo(file + QStringLiteral("已存在, 取代它嗎?"), this))
         return;
     BusyCursor busy(Qt::BusyCursor);
     BackupFile1.MaxSize = volumeLimitFor(file);
@@ -381,14 +386,14 @@ void TBackupForm::backupTo(const QString& file) {
     commitLooseWrites(db);
     ProgressBar1->hide();
     busy.restore();
-    messageBox(ok ? text("備份完成.") : text("備份失敗."), this);
+    messageBox(ok ? QStringLiteral("備份完成.") : QStringLiteral("備份失敗."), this);
 }
 
 bool TBackupForm::BackupFile1NeedDisk(int volume) {
     TYesNoForm prompt(this);
-    prompt.msg->setText(text("請輸入磁碟片#") + QString::number(volume));
-    prompt.NoButton->setText(text("取消"));
-    prompt.YesButton->setText(text("確定"));
+    prompt.msg->setText(QStringLiteral("請輸入磁碟片#") + QString::number(volume));
+    prompt.NoButton->setText(QStringLiteral("取消"));
+    prompt.YesButton->setText(QStringLiteral("確定"));
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     const bool yes = prompt.exec() == mrOk;
     QApplication::restoreOverrideCursor();
@@ -415,10 +420,10 @@ void TBackupForm::restoreClick() {
 
 void TBackupForm::restoreFrom(const QString& file) {
     if (!QFileInfo(file).isFile()) {
-        messageBox(text("檔案不存在."), this);
+        messageBox(QStringLiteral("檔案不存在."), this);
         return;
     }
-    if (!confirmWarning(text("修復會取代現有的資料庫, 確定嗎?"), this))
+    if (!confirmWarning(QStringLiteral("修復會取代現有的資料庫, 確定嗎?"), this))
         return;
     tavroDatabase& db = tavroDatabase::current();
     const QString dataFile = QString::fromStdString(db.dataFile());
@@ -433,7 +438,9 @@ void TBackupForm::restoreFrom(const QString& file) {
         ok = restoreDataFile(BackupFile1, file, dataFile);
         ProgressBar1->hide();
     }
-    messageBox(ok ? text("修復完成. 請重新執行程式.") : text("修復失敗. 請重新執行程式."), this);
+    messageBox(ok ? QStringLiteral("修復完成. 請重新執行程式.")
+                  : QStringLiteral("修復失敗. 請重新執行程式."),
+               this);
     processExit()(0);
 }
 
@@ -443,30 +450,29 @@ bool TBackupForm::FormClose() {
     case LocationFault::None:
         break;
     case LocationFault::PathMissing:
-        messageBox(path->text() + text("資料夾不存在."), this);
+        messageBox(path->text() + QStringLiteral("資料夾不存在."), this);
         path->setFocus();
         return false;
     case LocationFault::Path2Missing:
-        messageBox(path2->text() + text("資料夾不存在."), this);
+        messageBox(path2->text() + QStringLiteral("資料夾不存在."), this);
         path2->setFocus();
         return false;
     case LocationFault::SamePaths:
-        messageBox(text("兩個備份位置不能相同."), this);
+        messageBox(QStringLiteral("兩個備份位置不能相同."), this);
         return false;
     }
     tavroDatabase& db = tavroDatabase::current();
     tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
     if (cursor.select() == 0)
         return true;
-    tavroBuffer texts;
     BackupRecord& r = *cursor;
     r.everytime = everytime->isChecked();
     r.everyday = everyday->isChecked();
     r.everyhour = everyhour->isChecked();
     r.totalBackup = static_cast<std::int8_t>(totalBackup->position());
     r.hour = static_cast<std::int8_t>(hour->text().toInt());
-    r.path = texts.store(path->text().trimmed().toUtf8().constData());
-    r.path2 = texts.store(path2->text().trimmed().toUtf8().constData());
+    r.path = path->text().trimmed();
+    r.path2 = path2->text().trimmed();
     r.backupPath = backupPath->isChecked();
     r.backupPath2 = backupPath2->isChecked();
     setTimeText(backupTime->text(), r.lastBackupDate);
@@ -501,22 +507,24 @@ TFolderSelectForm::TFolderSelectForm(QWidget* owner) : QDialog(owner) {
 
 void TFolderSelectForm::setupUi() {
     setObjectName(QStringLiteral("FolderSelectForm"));
-    setWindowTitle(text("資料"));
+    setWindowTitle(QStringLiteral("資料"));
     setFixedSize(800, 600);
     setFont(mingFont(14));
 
-    saveAction = addShortcutAction(this, text("確定 F4"), QKeySequence(Qt::Key_F4));
-    exitAction = addShortcutAction(this, text("取消 Esc"), QKeySequence(Qt::Key_Escape));
-    helpAction = addShortcutAction(this, text("說明 F1"), QKeySequence(Qt::Key_F1));
+    saveAction = addShortcutAction(this, QStringLiteral("確定 F4"), QKeySequence(Qt::Key_F4));
+    exitAction = addShortcutAction(this, QStringLiteral("取消 Esc"), QKeySequence(Qt::Key_Escape));
+    helpAction = addShortcutAction(this, QStringLiteral("說明 F1"), QKeySequence(Qt::Key_F1));
     connect(saveAction, &QAction::triggered, this, [this] { done(mrOk); });
     connect(exitAction, &QAction::triggered, this, [this] { done(mrCancel); });
 
-    driveLabel = named(new QLabel(text("磁碟:"), this), "driveLabel", QRect(24, 20, 80, 26));
+    driveLabel =
+        named(new QLabel(QStringLiteral("磁碟:"), this), "driveLabel", QRect(24, 20, 80, 26));
     DriveComboBox1 = named(new QComboBox(this), "DriveComboBox1", QRect(110, 20, 660, 28));
     directoryLabel =
-        named(new QLabel(text("資料夾:"), this), "directoryLabel", QRect(24, 62, 80, 26));
+        named(new QLabel(QStringLiteral("資料夾:"), this), "directoryLabel", QRect(24, 62, 80, 26));
     DirectoryListBox1 = named(new QListWidget(this), "DirectoryListBox1", QRect(110, 62, 660, 400));
-    chooseLabel = named(new QLabel(text("選擇:"), this), "chooseLabel", QRect(24, 476, 80, 26));
+    chooseLabel =
+        named(new QLabel(QStringLiteral("選擇:"), this), "chooseLabel", QRect(24, 476, 80, 26));
     folder = named(new QLabel(this), "folder", QRect(110, 476, 660, 26));
     saveButton = actionButton(this, "saveButton", saveAction, QRect(230, 530, 160, 44));
     exitButton = actionButton(this, "exitButton", exitAction, QRect(410, 530, 160, 44));

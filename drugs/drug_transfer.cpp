@@ -23,16 +23,12 @@ void writeDrugGrid(TTavroExcel& excel, const QTableView& grid, const TransferPro
 
 int readDrugs(TTavroExcel& excel, const TransferProgress& progress) {
     const int total = progress ? excel.rowsUntilBlank(1, 2) : 0;
-    tavroBuffer arena;
     int count = 0;
     for (int row = 2;; ++row) {
         reportProgress(progress, count, total);
         if (excel.getCellText(1, row).isEmpty())
             break;
-        arena.reset();
-        auto text = [&](int column) {
-            return arena.store(excel.getCellText(column, row).toUtf8().constData());
-        };
+        auto text = [&](int column) { return excel.getCellText(column, row); };
         Drug d;
         d.name = text(1);
         d.function = text(2);

@@ -1,12 +1,12 @@
 #include "drugs/drugform.h"
 
+#include "storage/storage.h"
 #include "ui/datebox.h"
 #include "ui/dialogforms.h"
 #include "ui/dialogs.h"
 #include "ui/linebreaks.h"
 #include "ui/look.h"
 #include "ui/shell.h"
-#include "storage/storage.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,10 +33,6 @@ namespace {
 
 // The picker shows this until a medication line gives it a real date.
 const QDateTime designDate(QDate(2004, 1, 1), QTime(0, 0));
-
-QString text(const char* value) {
-    return QString::fromUtf8(value);
-}
 
 } // namespace
 
@@ -184,22 +180,18 @@ void TDrugForm::helpActionExecute() {
     openDatabaseFile(QStringLiteral("manual.doc"));
 }
 
-const char* TDrugForm::keep(const QString& value) {
-    return stringArena.store(value.toUtf8().constData());
-}
-
 void TDrugForm::loadDrug(const Drug& drug) {
     name->setPlainText(memoDrugName(drug.name));
-    function->setText(text(drug.function));
-    remark->setText(text(drug.remark));
-    day->setText(text(drug.day));
-    quantity->setText(text(drug.quantity));
-    unit->setText(text(drug.unit));
-    m1->setText(text(drug.m1));
-    m2->setText(text(drug.m2));
-    a1->setText(text(drug.a1));
-    a2->setText(text(drug.a2));
-    po->setText(text(drug.po));
+    function->setText(drug.function.toQString());
+    remark->setText(drug.remark.toQString());
+    day->setText(drug.day.toQString());
+    quantity->setText(drug.quantity.toQString());
+    unit->setText(drug.unit.toQString());
+    m1->setText(drug.m1.toQString());
+    m2->setText(drug.m2.toQString());
+    a1->setText(drug.a1.toQString());
+    a2->setText(drug.a2.toQString());
+    po->setText(drug.po.toQString());
     stopUse->setChecked(drug.stopUse);
 }
 
@@ -208,17 +200,17 @@ bool TDrugForm::fillDrug(Drug& drug) {
         messageBox(QStringLiteral("名稱錯誤"), this);
         return false;
     }
-    drug.name = keep(storedDrugName(name->toPlainText()));
-    drug.function = keep(function->text());
-    drug.remark = keep(remark->text());
-    drug.day = keep(day->text());
-    drug.quantity = keep(quantity->text());
-    drug.m1 = keep(m1->text());
-    drug.m2 = keep(m2->text());
-    drug.a1 = keep(a1->text());
-    drug.a2 = keep(a2->text());
-    drug.po = keep(po->text());
-    drug.unit = keep(unit->text());
+    drug.name = storedDrugName(name->toPlainText());
+    drug.function = function->text();
+    drug.remark = remark->text();
+    drug.day = day->text();
+    drug.quantity = quantity->text();
+    drug.m1 = m1->text();
+    drug.m2 = m2->text();
+    drug.a1 = a1->text();
+    drug.a2 = a2->text();
+    drug.po = po->text();
+    drug.unit = unit->text();
     drug.stopUse = stopUse->isChecked();
     return true;
 }
@@ -228,31 +220,31 @@ void TDrugForm::loadMedicationLine(const DrugTake& line) {
         tavroCursor<Drug> drugs;
         drugs.at(line.drug);
         name->setPlainText(memoDrugName(drugs->name));
-        unit->setText(text(drugs->unit));
+        unit->setText(drugs->unit.toQString());
     }
-    function->setText(text(line.function));
-    remark->setText(text(line.remark));
-    day->setText(text(line.day));
-    quantity->setText(text(line.quantity));
-    m1->setText(text(line.m1));
-    m2->setText(text(line.m2));
-    a1->setText(text(line.a1));
-    a2->setText(text(line.a2));
-    po->setText(text(line.po));
+    function->setText(line.function.toQString());
+    remark->setText(line.remark.toQString());
+    day->setText(line.day.toQString());
+    quantity->setText(line.quantity.toQString());
+    m1->setText(line.m1.toQString());
+    m2->setText(line.m2.toQString());
+    a1->setText(line.a1.toQString());
+    a2->setText(line.a2.toQString());
+    po->setText(line.po.toQString());
     setPrescriptionDate(toTDateTime(line.transDate));
     setMedicationLineMode();
 }
 
 void TDrugForm::fillMedicationLine(DrugTake& line) {
-    line.function = keep(function->text());
-    line.remark = keep(remark->text());
-    line.day = keep(day->text());
-    line.quantity = keep(quantity->text());
-    line.m1 = keep(m1->text());
-    line.m2 = keep(m2->text());
-    line.a1 = keep(a1->text());
-    line.a2 = keep(a2->text());
-    line.po = keep(po->text());
+    line.function = function->text();
+    line.remark = remark->text();
+    line.day = day->text();
+    line.quantity = quantity->text();
+    line.m1 = m1->text();
+    line.m2 = m2->text();
+    line.a1 = a1->text();
+    line.a2 = a2->text();
+    line.po = po->text();
     line.transDate = toDbDateTime(prescriptionDate());
 }
 

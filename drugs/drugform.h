@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/buffer.h"
+#include "storage/records.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -27,8 +27,7 @@ QString memoDrugName(const char* stored);
 // One drug of the catalogue (catalogue mode), or one medication line of a resident
 // (medication-line mode: the drug's name and unit are shown but not editable, the
 // prescription date is read and written, the stop-use box is hidden).
-// The caller writes the filled record; the texts it points at live in the form's arena,
-// so the record is inserted or updated before the form is destroyed.
+// The caller writes the filled record.
 class TDrugForm : public QDialog {
     Q_OBJECT
 public:
@@ -86,8 +85,6 @@ private:
     void saveActionExecute();
     void cancelActionExecute();
     void helpActionExecute();
-    const char* keep(const QString& text);
 
-    tavroBuffer stringArena;
     bool medicationLineMode_ = false;
 };

@@ -1,12 +1,12 @@
 #include "residents/labelsetupform.h"
 
+#include "output/pagemodel.h"
+#include "output/printpreview.h"
+#include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"
 #include "ui/look.h"
 #include "ui/numbers.h"
-#include "output/pagemodel.h"
-#include "output/printpreview.h"
-#include "storage/storage.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>

@@ -1,10 +1,10 @@
 #include "residents/medication_history.h"
 
+#include "output/gridprint.h"
+#include "output/printpreview.h"
 #include "ui/dialogforms.h"
 #include "ui/listform.h"
 #include "ui/look.h"
-#include "output/gridprint.h"
-#include "output/printpreview.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -15,10 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString text(const char* s) {
-    return QString::fromUtf8(s ? s : "");
-}
 
 QByteArray utf8(const QString& s) {
     return s.toUtf8();
@@ -43,7 +39,7 @@ const LabelledField lineFields[] = {
 
 QString homeName() {
     dbCursor<AboutConfig> about;
-    return about.select() > 0 ? text(about->regName) : QString();
+    return about.select() > 0 ? about->regName.toQString() : QString();
 }
 
 } // namespace
@@ -71,18 +67,18 @@ LineValues lineValues(const DrugTake& line) {
     if (!line.drug.isNull()) {
         dbCursor<Drug> drug;
         drug.at(line.drug);
-        v.drug = text(drug->name);
+        v.drug = drug->name.toQString();
     }
     v.transDate = line.transDate.isValid() ? dateText(line.transDate) : QString();
-    v.function = text(line.function);
-    v.remark = text(line.remark);
-    v.day = text(line.day);
-    v.quantity = text(line.quantity);
-    v.m1 = text(line.m1);
-    v.m2 = text(line.m2);
-    v.a1 = text(line.a1);
-    v.a2 = text(line.a2);
-    v.po = text(line.po);
+    v.function = line.function.toQString();
+    v.remark = line.remark.toQString();
+    v.day = line.day.toQString();
+    v.quantity = line.quantity.toQString();
+    v.m1 = line.m1.toQString();
+    v.m2 = line.m2.toQString();
+    v.a1 = line.a1.toQString();
+    v.a2 = line.a2.toQString();
+    v.po = line.po.toQString();
     return v;
 }
 
@@ -181,8 +177,8 @@ void storeMedicationChanges(dbReference<Patient> resident,
 }
 
 QString changeDetail(const MedicationChange& change) {
-    const QString field = text(change.field), oldValue = text(change.oldValue),
-                  newValue = text(change.newValue), note = text(change.note);
+    const QString field = change.field.toQString(), oldValue = change.oldValue.toQString(),
+                  newValue = change.newValue.toQString(), note = change.note.toQString();
     switch (static_cast<MedicationChangeKind>(change.kind)) {
     case MedicationChangeKind::Added:
         return newValue;
@@ -209,8 +205,9 @@ std::vector<HistoryRow> medicationHistory(dbReference<Patient> resident) {
         return rows;
     do {
         const MedicationChange& c = *cursor;
-        rows.push_back({dateText(c.stamp) + QLatin1Char(' ') + timeText(c.stamp), text(c.user),
-                        changeKindText(c.kind), text(c.drug), changeDetail(c)});
+        rows.push_back({dateText(c.stamp) + QLatin1Char(' ') + timeText(c.stamp),
+                        c.user.toQString(), changeKindText(c.kind), c.drug.toQString(),
+                        changeDetail(c)});
     } while (cursor.next());
     return rows;
 }

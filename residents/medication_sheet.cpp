@@ -1,13 +1,13 @@
 #include "residents/medication_sheet.h"
 
-#include "ui/dialogforms.h"
-#include "ui/dialogs.h"
-#include "ui/look.h"
-#include "ui/shell.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
 #include "storage/cursor.h"
 #include "storage/datetime.h"
+#include "ui/dialogforms.h"
+#include "ui/dialogs.h"
+#include "ui/look.h"
+#include "ui/shell.h"
 
 #include <QAction>
 #include <QDate>
@@ -27,10 +27,6 @@ namespace {
 
 constexpr int blocksPerPage = 7;
 constexpr int firstBlockRow = 7;
-
-QString text(const char* s) {
-    return QString::fromUtf8(s ? s : "");
-}
 
 void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* line) {
     const int r = firstBlockRow + 4 * block;
@@ -172,9 +168,9 @@ protected:
 
 SheetResident sheetResident(const Patient& record) {
     SheetResident resident;
-    resident.allergies = text(record.engName);
-    resident.name = text(record.chiName);
-    resident.bed = text(record.sid);
+    resident.allergies = record.engName.toQString();
+    resident.name = record.chiName.toQString();
+    resident.bed = record.sid.toQString();
     for (const dbReference<DrugTake>& take : record.takes.items())
         resident.lines.push_back(take);
     return resident;
@@ -185,21 +181,21 @@ MedicationLine medicationLine(dbReference<DrugTake> take) {
     dbCursor<DrugTake> takes;
     takes.at(take);
     line.prescribed = dateText(takes->transDate);
-    line.day = text(takes->day);
-    line.m1 = text(takes->m1);
-    line.m2 = text(takes->m2);
-    line.a1 = text(takes->a1);
-    line.a2 = text(takes->a2);
-    line.po = text(takes->po);
-    line.function = text(takes->function);
-    line.remark = text(takes->remark);
+    line.day = takes->day.toQString();
+    line.m1 = takes->m1.toQString();
+    line.m2 = takes->m2.toQString();
+    line.a1 = takes->a1.toQString();
+    line.a2 = takes->a2.toQString();
+    line.po = takes->po.toQString();
+    line.function = takes->function.toQString();
+    line.remark = takes->remark.toQString();
     // What carers give: the resident's own amount per dose, in the drug's unit.
-    line.quantity = text(takes->quantity);
+    line.quantity = takes->quantity.toQString();
     if (!takes->drug.isNull()) {
         dbCursor<Drug> drugs;
         drugs.at(takes->drug);
-        line.drugName = text(drugs->name);
-        line.unit = text(drugs->unit);
+        line.drugName = drugs->name.toQString();
+        line.unit = drugs->unit.toQString();
     }
     return line;
 }

@@ -1,10 +1,10 @@
 #include "residents/patient_transfer.h"
 
-#include "ui/linebreaks.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
 #include "residents/patientform.h"
 #include "storage/storage.h"
+#include "ui/linebreaks.h"
 
 namespace {
 
@@ -109,17 +109,13 @@ void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
 int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
     const int total = progress ? excel.rowsUntilBlank(colSid, 2) : 0;
     std::int32_t nextId = nextResidentId();
-    tavroBuffer arena;
     int count = 0;
     for (int row = 2;; ++row) {
         reportProgress(progress, count, total);
         if (excel.getCellText(colSid, row).isEmpty())
             break;
-        arena.reset();
         Patient p;
-        auto text = [&](int column) {
-            return arena.store(excel.getCellText(column, row).toUtf8().constData());
-        };
+        auto text = [&](int column) { return excel.getCellText(column, row); };
         p.sid = text(colSid);
         p.engName = text(colEngName);
         p.chiName = text(colChiName);
@@ -129,8 +125,7 @@ int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
         p.contactPerson = text(colContactPerson);
         p.contactTel = text(colContactTel);
         // The office keeps line breaks as LF; the address's lines are CR LF separated.
-        const QString address = storedLines(excel.getCellText(colAddress, row));
-        p.address = arena.store(address.toUtf8().constData());
+        p.address = storedLines(excel.getCellText(colAddress, row));
         p.remark = text(colRemark);
         p.regDate = toDbDateTime(readDate(excel, colRegDate, row));
         p.birthDate = tavroTDateTime(toCalendarReal(readDate(excel, colBirthDate, row)));

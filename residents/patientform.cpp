@@ -32,10 +32,6 @@ QString shownMemo(const char* stored) {
     return shownLines(QString::fromUtf8(stored));
 }
 
-QString text(const char* s) {
-    return QString::fromUtf8(s ? s : "");
-}
-
 } // namespace
 
 QDateTime defaultBirthDate() {
@@ -221,15 +217,15 @@ void TPatientForm::setupUi() {
 }
 
 void TPatientForm::loadResident(const Patient& record) {
-    id->setText(text(record.sid));
-    engName->setText(text(record.engName));
-    chiName->setText(text(record.chiName));
-    hkid->setText(text(record.hkid));
+    id->setText(record.sid.toQString());
+    engName->setText(record.engName.toQString());
+    chiName->setText(record.chiName.toQString());
+    hkid->setText(record.hkid.toQString());
     address->setPlainText(shownMemo(record.address));
-    tel->setText(text(record.tel));
-    mobile->setText(text(record.mobile));
-    contactPerson->setText(text(record.contactPerson));
-    contactTel->setText(text(record.contactTel));
+    tel->setText(record.tel.toQString());
+    mobile->setText(record.mobile.toQString());
+    contactPerson->setText(record.contactPerson.toQString());
+    contactTel->setText(record.contactTel.toQString());
     remark->setPlainText(shownMemo(record.remark));
     sex->setCurrentIndex(record.sex ? 0 : 1);
     if (record.regDate.isValid())
@@ -261,18 +257,16 @@ bool TPatientForm::fillResident(Patient& record) {
     for (DateBox* box : {birthDate, regDate})
         if (!box->acceptTyped())
             return false;
-    stringArena.reset();
-    auto keep = [this](const QString& s) { return stringArena.store(s.toUtf8().constData()); };
-    record.sid = keep(bed);
-    record.engName = keep(engName->text());
-    record.chiName = keep(chiName->text());
-    record.hkid = keep(hkid->text());
-    record.address = keep(storedMemo(address));
-    record.tel = keep(tel->text());
-    record.mobile = keep(mobile->text());
-    record.contactPerson = keep(contactPerson->text());
-    record.contactTel = keep(contactTel->text());
-    record.remark = keep(storedMemo(remark));
+    record.sid = bed;
+    record.engName = engName->text();
+    record.chiName = chiName->text();
+    record.hkid = hkid->text();
+    record.address = storedMemo(address);
+    record.tel = tel->text();
+    record.mobile = mobile->text();
+    record.contactPerson = contactPerson->text();
+    record.contactTel = contactTel->text();
+    record.remark = storedMemo(remark);
     record.sex = sex->currentIndex() == 0;
     record.regDate = toDbDateTime(regDate->dateTime());
     record.birthDate = tavroTDateTime(toCalendarReal(birthDate->dateTime()));
@@ -321,10 +315,10 @@ void TPatientForm::writeTakeRow(int row, const DrugTake& line) {
     if (!line.drug.isNull()) {
         dbCursor<Drug> d;
         d.at(line.drug);
-        name = text(d->name);
+        name = d->name.toQString();
     }
-    const QString cells[] = {name, dateText(line.transDate), text(line.function), text(line.remark),
-                             text(line.quantity)};
+    const QString cells[] = {name, dateText(line.transDate), line.function.toQString(),
+                             line.remark.toQString(), line.quantity.toQString()};
     for (int col = 1; col <= 5; ++col)
         takes->item(row, col)->setText(cells[col - 1]);
 }
@@ -339,7 +333,7 @@ void TPatientForm::lookupDrugs() {
     int row = 0;
     do {
         drugs->setItem(row, 0, new QTableWidgetItem(QString::number(cursor.currentId().oid)));
-        drugs->setItem(row, 1, new QTableWidgetItem(text(cursor->name)));
+        drugs->setItem(row, 1, new QTableWidgetItem(cursor->name.toQString()));
         ++row;
     } while (cursor.next());
     drugs->setCurrentCell(0, 1);
@@ -348,7 +342,7 @@ void TPatientForm::lookupDrugs() {
 void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     dbCursor<Drug> source;
     source.at(chosen);
-    if (!confirmAllergyMatches(allergyMatches(engName->text(), {text(source->name)}),
+    if (!confirmAllergyMatches(allergyMatches(engName->text(), {source->name.toQString()}),
                                QStringLiteral("確定仍要加入這藥物嗎?"), this))
         return;
     TDrugForm form(this);

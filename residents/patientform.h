@@ -38,7 +38,7 @@ public:
     explicit TPatientForm(QWidget* owner);
 
     void loadResident(const Patient& record);
-    // false (after saying "編號錯誤") when the bed number is blank; texts go to stringArena.
+    // false (after saying "編號錯誤") when the bed number is blank.
     bool fillResident(Patient& record);
     // Shows the medication lines as they are stored: a line no longer stored leaves the
     // grid, the others show their stored values. true when that changed the grid.
@@ -142,7 +142,6 @@ private:
     void appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line);
     void writeTakeRow(int row, const DrugTake& line);
 
-    tavroBuffer stringArena;
     std::optional<dbEdit> edit_;
     // What the form changed since it was loaded, written to the history on save.
     MedicationJournal journal_;

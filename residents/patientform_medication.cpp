@@ -2,10 +2,10 @@
 // changes (藥物記錄 F7) and what the form records for it on save.
 #include "residents/patientform.h"
 
-#include "ui/dialogs.h"
-#include "ui/listform.h"
 #include "residents/allergy.h"
 #include "residents/stopped_lines.h"
+#include "ui/dialogs.h"
+#include "ui/listform.h"
 
 #include <QAction>
 #include <QHeaderView>

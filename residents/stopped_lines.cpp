@@ -12,13 +12,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-namespace {
-
-QString text(const char* s) {
-    return QString::fromUtf8(s ? s : "");
-}
-
-} // namespace
+namespace {} // namespace
 
 TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDialog(owner) {
     setObjectName(QStringLiteral("StopLineForm"));
@@ -135,13 +129,13 @@ void appendStoppedRow(QTableWidget& grid, dbReference<DrugTake> take) {
     if (!line->drug.isNull()) {
         dbCursor<Drug> drug;
         drug.at(line->drug);
-        name = text(drug->name);
+        name = drug->name.toQString();
     }
     const int row = grid.rowCount();
     grid.setRowCount(row + 1);
     const QString cells[] = {QString::number(take.oid), name, dateText(line->transDate),
                              line->stopDate.isValid() ? dateText(line->stopDate) : QString(),
-                             text(line->stopReason)};
+                             line->stopReason.toQString()};
     for (int col = 0; col < 5; ++col)
         grid.setItem(row, col, new QTableWidgetItem(cells[col]));
     grid.setCurrentCell(row, 1);

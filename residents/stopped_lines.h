@@ -3,8 +3,8 @@
 // Stopped medication lines: a line the doctor stopped leaves the resident's current lines (and
 // so the medication sheet) and is kept with its stop date and reason until it is put back.
 
-#include "ui/dialogforms.h"
 #include "storage/storage.h"
+#include "ui/dialogforms.h"
 
 #include <QDate>
 #include <QString>

@@ -6,7 +6,6 @@
 #include "storage/query.h"
 #include "storage/reference.h"
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,9 +20,8 @@ void bindParams(dbStatement& statement, const dbQuery& query);
 } // namespace storage_detail
 
 // A typed cursor over table T. A selection reads every matching record with one statement;
-// the records are the cursor's own copies, their texts held in the cursor's arenas (one a
-// record, kept for the next selection) until the next selection. Updates and removes during a walk
-// are safe: the selection does not change under the walk.
+// the records are the cursor's own copies until the next selection. Updates and removes
+// during a walk are safe: the selection does not change under the walk.
 template <class T> class tavroCursor {
 public:
     explicit tavroCursor(dbCursorType type = dbCursorViewOnly)
@@ -109,11 +107,7 @@ private:
                 storage_detail::bindParams(statement, *query);
             while (statement.step()) {
                 ids_.push_back(sqlite3_column_int64(statement.get(), 0));
-                if (texts_.size() < ids_.size())
-                    texts_.emplace_back();
-                tavroBuffer& texts = texts_[ids_.size() - 1];
-                texts.reset();
-                d.readAll(statement.get(), 1, rows_.emplace_back(), texts);
+                d.readAll(statement.get(), 1, rows_.emplace_back());
             }
         }
         hasCurrent_ = !ids_.empty();
@@ -136,7 +130,6 @@ private:
     std::size_t position_ = 0;
     bool hasCurrent_ = false;
     std::vector<T> rows_;
-    std::deque<tavroBuffer> texts_; // never moved: the records point into them
 };
 
 // The engine's own name for the typed cursor: one implementation.

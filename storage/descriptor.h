@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/buffer.h"
 #include "storage/datetime.h"
 #include "storage/reference.h"
+#include "storage/text.h"
 
 #include <sqlite3.h>
 
@@ -113,7 +113,7 @@ template <class M> struct Field;
     template <> struct Field<CType> {                                                              \
         static constexpr FieldType type = FieldType::Kind;                                         \
         static void bind(sqlite3_stmt* s, int i, const CType& v) { sqlite3_bind_int64(s, i, v); }  \
-        static void read(sqlite3_stmt* s, int i, CType& v, tavroBuffer&) {                         \
+        static void read(sqlite3_stmt* s, int i, CType& v) {                                       \
             v = static_cast<CType>(sqlite3_column_int64(s, i));                                    \
         }                                                                                          \
     };
@@ -125,7 +125,7 @@ DOSARIX_INT_FIELD(std::int32_t, Int4)
 template <> struct Field<bool> {
     static constexpr FieldType type = FieldType::Bool;
     static void bind(sqlite3_stmt* s, int i, const bool& v) { sqlite3_bind_int(s, i, v ? 1 : 0); }
-    static void read(sqlite3_stmt* s, int i, bool& v, tavroBuffer&) {
+    static void read(sqlite3_stmt* s, int i, bool& v) {
         // A column that was real in an older file still reads as a flag.
         v = sqlite3_column_double(s, i) != 0.0;
     }
@@ -133,22 +133,24 @@ template <> struct Field<bool> {
 template <> struct Field<float> {
     static constexpr FieldType type = FieldType::Real4;
     static void bind(sqlite3_stmt* s, int i, const float& v) { sqlite3_bind_double(s, i, v); }
-    static void read(sqlite3_stmt* s, int i, float& v, tavroBuffer&) {
+    static void read(sqlite3_stmt* s, int i, float& v) {
         v = static_cast<float>(sqlite3_column_double(s, i));
     }
 };
 template <> struct Field<double> {
     static constexpr FieldType type = FieldType::Real8;
     static void bind(sqlite3_stmt* s, int i, const double& v) { sqlite3_bind_double(s, i, v); }
-    static void read(sqlite3_stmt* s, int i, double& v, tavroBuffer&) {
-        v = sqlite3_column_double(s, i);
-    }
+    static void read(sqlite3_stmt* s, int i, double& v) { v = sqlite3_column_double(s, i); }
 };
-template <> struct Field<const char*> {
+template <> struct Field<dbText> {
     static constexpr FieldType type = FieldType::String;
-    static void bind(sqlite3_stmt* s, int i, const char* const& v) { bindText(s, i, v); }
-    static void read(sqlite3_stmt* s, int i, const char*& v, tavroBuffer& arena) {
-        v = arena.store(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+    static void bind(sqlite3_stmt* s, int i, const dbText& v) {
+        sqlite3_bind_text(s, i, v.c_str(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    static void read(sqlite3_stmt* s, int i, dbText& v) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        v = dbText(std::string_view(text ? text : "",
+                                    static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
     }
 };
 template <> struct Field<dbDateTime> {
@@ -156,7 +158,7 @@ template <> struct Field<dbDateTime> {
     static void bind(sqlite3_stmt* s, int i, const dbDateTime& v) {
         sqlite3_bind_int64(s, i, v.stamp);
     }
-    static void read(sqlite3_stmt* s, int i, dbDateTime& v, tavroBuffer&) {
+    static void read(sqlite3_stmt* s, int i, dbDateTime& v) {
         v.stamp = sqlite3_column_int64(s, i);
     }
 };
@@ -165,7 +167,7 @@ template <> struct Field<tavroTDateTime> {
     static void bind(sqlite3_stmt* s, int i, const tavroTDateTime& v) {
         sqlite3_bind_double(s, i, v.stamp);
     }
-    static void read(sqlite3_stmt* s, int i, tavroTDateTime& v, tavroBuffer&) {
+    static void read(sqlite3_stmt* s, int i, tavroTDateTime& v) {
         v.stamp = sqlite3_column_double(s, i);
     }
 };
@@ -174,7 +176,7 @@ template <class U> struct Field<dbReference<U>> {
     static void bind(sqlite3_stmt* s, int i, const dbReference<U>& v) {
         sqlite3_bind_int64(s, i, v.oid);
     }
-    static void read(sqlite3_stmt* s, int i, dbReference<U>& v, tavroBuffer&) {
+    static void read(sqlite3_stmt* s, int i, dbReference<U>& v) {
         v.oid = sqlite3_column_int64(s, i);
     }
 };
@@ -184,7 +186,7 @@ template <class U> struct Field<dbArray<U>> {
         const std::string text = arrayText(v);
         sqlite3_bind_text(s, i, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
-    static void read(sqlite3_stmt* s, int i, dbArray<U>& v, tavroBuffer&) {
+    static void read(sqlite3_stmt* s, int i, dbArray<U>& v) {
         v.clear();
         for (oid_t id : parseArrayText(reinterpret_cast<const char*>(sqlite3_column_text(s, i))))
             v.append(dbReference<U>(id));
@@ -205,9 +207,7 @@ public:
         columns_.push_back(ColumnInfo{name, F::type, index, strokeOrder});
         binders_.push_back(
             [member](sqlite3_stmt* s, int i, const T& r) { F::bind(s, i, r.*member); });
-        readers_.push_back([member](sqlite3_stmt* s, int i, T& r, tavroBuffer& arena) {
-            F::read(s, i, r.*member, arena);
-        });
+        readers_.push_back([member](sqlite3_stmt* s, int i, T& r) { F::read(s, i, r.*member); });
         return *this;
     }
 
@@ -222,13 +222,13 @@ public:
         for (std::size_t c = 0; c < binders_.size(); ++c)
             binders_[c](s, first + static_cast<int>(c), record);
     }
-    // Reads every column from result column `first` on; texts go into arena.
-    void readAll(sqlite3_stmt* s, int first, T& record, tavroBuffer& arena) const {
+    // Reads every column from result column `first` on.
+    void readAll(sqlite3_stmt* s, int first, T& record) const {
         for (std::size_t c = 0; c < readers_.size(); ++c)
-            readers_[c](s, first + static_cast<int>(c), record, arena);
+            readers_[c](s, first + static_cast<int>(c), record);
     }
 
 private:
     std::vector<std::function<void(sqlite3_stmt*, int, const T&)>> binders_;
-    std::vector<std::function<void(sqlite3_stmt*, int, T&, tavroBuffer&)>> readers_;
+    std::vector<std::function<void(sqlite3_stmt*, int, T&)>> readers_;
 };

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "storage/buffer.h"
 #include "storage/datetime.h"
 #include "storage/descriptor.h"
 #include "storage/reference.h"
+#include "storage/text.h"
 
 #include <cstdint>
 #include <vector>
 
-// The tables of the data file. Text fields point into an arena (a cursor's for fetched
-// records, the writer's for records being written); a fresh record has empty texts,
-// no dates, null references and empty arrays.
+// The tables of the data file. Records own their texts (dbText); a fresh record has empty
+// texts, no dates, null references and empty arrays.
 
 struct Drug;
 struct DrugTake;
@@ -19,20 +18,20 @@ struct Patient;
 
 // A resident of the home.
 struct Patient {
-    std::int32_t id = 0;      // creation sequence number
-    const char* engName = ""; // drug allergies ("過敏藥物")
-    const char* chiName = ""; // name
-    const char* hkid = "";    // identity card number
-    const char* address = ""; // lines separated by CR LF
-    const char* tel = "";
-    const char* mobile = "";
-    const char* contactPerson = "";
-    const char* contactTel = "";
+    std::int32_t id = 0; // creation sequence number
+    dbText engName;      // drug allergies ("過敏藥物")
+    dbText chiName;      // name
+    dbText hkid;         // identity card number
+    dbText address;      // lines separated by CR LF
+    dbText tel;
+    dbText mobile;
+    dbText contactPerson;
+    dbText contactTel;
     dbDateTime regDate;
     tavroTDateTime birthDate;
     bool sex = false; // true = male
-    const char* remark = "";
-    const char* sid = "";    // bed number: the key in every list
+    dbText remark;
+    dbText sid;              // bed number: the key in every list
     dbArray<DrugTake> takes; // regular medication lines, in the form's order
     bool isLeave = false;    // has left the home
     // Lines no longer given, kept with their stop date and reason, in the order they stopped.
@@ -43,19 +42,19 @@ struct Patient {
 
 // A drug of the catalogue, also the starting dosage of a new medication line.
 struct Drug {
-    const char* name = "";     // upper case, never blank
-    const char* function = ""; // source
-    const char* remark = "";
+    dbText name;     // upper case, never blank
+    dbText function; // source
+    dbText remark;
     std::int32_t oid = 0; // written by the version 2 upgrade only
     bool stopUse = false;
-    const char* day = "";      // doses per day
-    const char* quantity = ""; // amount per dose
-    const char* unit = "";
-    const char* m1 = ""; // dose hours, morning and afternoon
-    const char* m2 = "";
-    const char* a1 = "";
-    const char* a2 = "";
-    const char* po = ""; // free-text line printed on the sheet
+    dbText day;      // doses per day
+    dbText quantity; // amount per dose
+    dbText unit;
+    dbText m1; // dose hours, morning and afternoon
+    dbText m2;
+    dbText a1;
+    dbText a2;
+    dbText po; // free-text line printed on the sheet
 
     static const TableDescriptor<Drug>& descriptor();
 };
@@ -63,28 +62,28 @@ struct Drug {
 // One medication line: a drug as prescribed to a resident or in a consultation.
 struct DrugTake {
     dbReference<Drug> drug;
-    const char* quantity = "";
+    dbText quantity;
     dbDateTime transDate; // prescription date
-    const char* function = "";
-    const char* remark = "";
-    const char* day = "";
-    const char* m1 = "";
-    const char* m2 = "";
-    const char* a1 = "";
-    const char* a2 = "";
-    const char* po = "";
+    dbText function;
+    dbText remark;
+    dbText day;
+    dbText m1;
+    dbText m2;
+    dbText a1;
+    dbText a2;
+    dbText po;
     // Set while the line is among its resident's stopped lines.
     dbDateTime stopDate;
-    const char* stopReason = "";
+    dbText stopReason;
 
     static const TableDescriptor<DrugTake>& descriptor();
 };
 
 struct Ill {
     std::int32_t id = 0;
-    const char* name = "";
-    const char* description = "";
-    const char* remark = "";
+    dbText name;
+    dbText description;
+    dbText remark;
     dbArray<Drug> drugs;
     std::int32_t oid = 0;
 
@@ -96,7 +95,7 @@ struct Checking {
     dbReference<Patient> patient;
     dbArray<Ill> ills;
     dbArray<DrugTake> drugTakes;
-    const char* remark = "";
+    dbText remark;
 
     static const TableDescriptor<Checking>& descriptor();
 };
@@ -104,7 +103,7 @@ struct Checking {
 struct Booking {
     dbDateTime transDate;
     dbReference<Patient> patient;
-    const char* remark = "";
+    dbText remark;
 
     static const TableDescriptor<Booking>& descriptor();
 };
@@ -142,8 +141,8 @@ struct BackupRecord {
     bool everyday = false;
     std::int8_t lastBackup = 0;
     std::int8_t totalBackup = 0;
-    const char* path = "";
-    const char* path2 = "";
+    dbText path;
+    dbText path2;
     bool backupPath = false;
     bool backupPath2 = false;
     bool everyhour = false;
@@ -154,7 +153,7 @@ struct BackupRecord {
 };
 
 struct AboutConfig {
-    const char* regName = ""; // the name of the home
+    dbText regName;           // the name of the home
     std::int16_t version = 0; // schema version of the data file
 
     static const TableDescriptor<AboutConfig>& descriptor();
@@ -166,14 +165,14 @@ struct AboutConfig {
 struct MedicationChange {
     dbReference<Patient> patient;
     dbDateTime stamp;           // when the form was saved
-    const char* user = "";      // the system user who saved it
+    dbText user;                // the system user who saved it
     std::int8_t kind = 0;       // MedicationChangeKind
     dbReference<DrugTake> take; // the line (none for the allergy text)
-    const char* drug = "";      // drug name
-    const char* field = "";     // the field that changed
-    const char* oldValue = "";
-    const char* newValue = "";
-    const char* note = ""; // the stop reason
+    dbText drug;                // drug name
+    dbText field;               // the field that changed
+    dbText oldValue;
+    dbText newValue;
+    dbText note; // the stop reason
 
     static const TableDescriptor<MedicationChange>& descriptor();
 };

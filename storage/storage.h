@@ -2,6 +2,7 @@
 
 // Everything a window needs to read and write the data file.
 #include "storage/buffer.h"
+#include "storage/text.h"
 #include "storage/cursor.h"
 #include "storage/database.h"
 #include "storage/datetime.h"
