@@ -1,8 +1,8 @@
-#include "ui/dialogforms.h"
 #include "backup/backupform.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <optional>
@@ -208,13 +209,13 @@ void TestBackupForm::layoutAndNewRecord() {
     QVERIFY(!form.everytime->isChecked());
 
     // The up-down keeps to 1..127 without wrapping.
-    form.totalBackup->setPosition(127);
+    form.totalBackup->setValue(127);
     form.totalBackup->stepBy(1);
     QCOMPARE(form.remainEdit->text(), QStringLiteral("127"));
-    form.totalBackup->setPosition(1);
+    form.totalBackup->setValue(1);
     form.remainEdit->setFocus();
     QTest::keyClick(form.remainEdit, Qt::Key_Down);
-    QCOMPARE(form.totalBackup->position(), 1);
+    QCOMPARE(form.totalBackup->value(), 1);
     QTest::keyClick(form.remainEdit, Qt::Key_Up);
     QCOMPARE(form.remainEdit->text(), QStringLiteral("2"));
     form.hide();
@@ -846,7 +847,7 @@ void TestBackupForm::closeSavesSettings() {
     TBackupForm form;
     form.everytime->setChecked(true);
     form.everyday->setChecked(false);
-    form.totalBackup->setPosition(12);
+    form.totalBackup->setValue(12);
     form.backupPath->setChecked(true);
     form.path->setText(temp.filePath("A"));
     form.backupPath2->setChecked(false);
