@@ -56,25 +56,6 @@ QStringList drugNames() {
     return names;
 }
 
-BackupRecord storedSettings(tavroBuffer& texts) {
-    tavroCursor<BackupRecord> cursor;
-    if (cursor.select() != 1)
-        qFatal("expected one BackupRecord");
-    BackupRecord r = *cursor;
-    r.path = texts.store(r.path);
-    r.path2 = texts.store(r.path2);
-    return r;
-}
-
-void changeSettings(const std::function<void(BackupRecord&, tavroBuffer&)>& change) {
-    tavroBuffer texts;
-    tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
-    QCOMPARE(cursor.select(), 1);
-    change(*cursor, texts);
-    cursor.update();
-    tavroDatabase::current().commit();
-}
-
 dbDateTime yesterdayAt(int hour, int minute) {
     const QDate y = QDate::currentDate().addDays(-1);
     return dbDateTime(y.year(), y.month(), y.day(), hour, minute);
@@ -82,7 +63,7 @@ dbDateTime yesterdayAt(int hour, int minute) {
 
 // The first start of a day on a data file whose last start-of-day backup was yesterday.
 void startOfNextDay() {
-    changeSettings([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
     TBackupForm form;
     form.startOfDayBackup();
 }
@@ -221,7 +202,7 @@ void TestBackupForm::layoutAndNewRecord() {
     form.hide();
 
     tavroBuffer texts;
-    const BackupRecord r = storedSettings(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QCOMPARE(r.lastBackupDate, todayStamp());
     QVERIFY(r.everyday);
     QVERIFY(!r.everytime);
@@ -236,7 +217,7 @@ void TestBackupForm::layoutAndNewRecord() {
 void TestBackupForm::storedSettingsShown() {
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([](BackupRecord& r, tavroBuffer& texts) {
         r.everytime = true;
         r.everyday = false;
         r.totalBackup = 5;
@@ -268,7 +249,7 @@ void TestBackupForm::slotCountInDbDirectory() {
         TBackupForm form;
         QCOMPARE(form.remainEdit->text(), QStringLiteral("3"));
         tavroBuffer texts;
-        QCOMPARE(int(storedSettings(texts).totalBackup), 3);
+        QCOMPARE(int(storedBackupRecord(texts).totalBackup), 3);
     }
     QDir::setCurrent(previous);
 }
@@ -282,15 +263,16 @@ void TestBackupForm::firstStartThenNextDay() {
     }
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList());
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 0);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 0);
 
-    changeSettings([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(6, 15); });
+    changeBackupRecord(
+        [](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(6, 15); });
     {
         TBackupForm form;
         form.startOfDayBackup();
     }
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList{"Dosarix0.mbf"});
-    const BackupRecord r = storedSettings(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QCOMPARE(int(r.lastBackup), 1);
     QVERIFY(!r.isEveryTime);
     QCOMPARE(dateText(r.lastBackupDate), dateText(todayStamp()));
@@ -308,7 +290,7 @@ void TestBackupForm::firstStartThenNextDay() {
 void TestBackupForm::rotationOverMixedBackups() {
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([](BackupRecord& r, tavroBuffer&) {
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) {
         r.totalBackup = 3;
         r.everytime = true;
     });
@@ -323,14 +305,14 @@ void TestBackupForm::rotationOverMixedBackups() {
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}, QDir::Files, QDir::Name),
              (QStringList{"Dosarix0.mbf", "Dosarix1T.mbf", "Dosarix2T.mbf"}));
     tavroBuffer texts;
-    QVERIFY(storedSettings(texts).isEveryTime);
+    QVERIFY(storedBackupRecord(texts).isEveryTime);
 
     // The fourth takes slot 0 again and overwrites the start-of-day file of that slot.
     addDrugs(2, 1);
     startOfNextDay();
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}, QDir::Files, QDir::Name),
              (QStringList{"Dosarix0.mbf", "Dosarix1T.mbf", "Dosarix2T.mbf"}));
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
     TBackupFile archive;
     QVERIFY(
         archive.extract(slotFile(temp.dir(), 0, false), "Dosarix.tvr", temp.filePath("slot0.tvr")));
@@ -356,7 +338,7 @@ void TestBackupForm::everytimeOff() {
     exitBackup();
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList());
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 0);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 0);
 }
 
 void TestBackupForm::locations_data() {
@@ -377,7 +359,7 @@ void TestBackupForm::locations() {
     QDir(places.path()).mkdir("two");
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
         r.backupPath = true;
         r.path = texts.store(places.filePath("one").toUtf8().constData());
         r.backupPath2 = useTwo;
@@ -395,7 +377,7 @@ void TestBackupForm::locations() {
         found << "db";
     QCOMPARE(found, written);
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
 }
 
 void TestBackupForm::failedCopyGoesOn() {
@@ -406,7 +388,7 @@ void TestBackupForm::failedCopyGoesOn() {
     QDir(places.path()).mkpath("one/Dosarix0T.mbf");
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
         r.backupPath = r.backupPath2 = r.everytime = true;
         r.path = texts.store(places.filePath("one").toUtf8().constData());
         r.path2 = texts.store(places.filePath("two").toUtf8().constData());
@@ -417,14 +399,14 @@ void TestBackupForm::failedCopyGoesOn() {
     QCOMPARE(messages.texts, QStringList{"備份失敗."});
     QVERIFY(QFileInfo(places.filePath("two/Dosarix0T.mbf")).isFile());
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
 }
 
 void TestBackupForm::automaticBackupShowsPanelAndProgress() {
     TempDatabase temp;
     addDrugs(0, 20, 200000);
     { TBackupForm first; }
-    changeSettings([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
     TBackupForm form;
     bool panelShown = true;
     bool barShown = true;
@@ -634,7 +616,7 @@ void TestBackupForm::automaticBackupNeverOverProgramFile() {
     TempDatabase temp;
     addDrugs(0, 3);
     { TBackupForm first; }
-    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
         r.backupPath = r.everytime = true;
         r.path = texts.store(location.path().toUtf8().constData());
     });
@@ -649,7 +631,7 @@ void TestBackupForm::automaticBackupNeverOverProgramFile() {
     QVERIFY(isSoundDataFile(temp.filePath("Dosarix.tvr")));
     QCOMPARE(drugNames().size(), 3);
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
 }
 
 void TestBackupForm::restoreRoundTrip() {
@@ -827,7 +809,7 @@ void TestBackupForm::closeValidation() {
     if (!focus.isEmpty())
         QCOMPARE(form.focusWidget()->objectName(), focus);
     tavroBuffer texts;
-    QVERIFY(!storedSettings(texts).backupPath);
+    QVERIFY(!storedBackupRecord(texts).backupPath);
 
     // The title-bar close is checked the same way.
     messages.expect();
@@ -861,7 +843,7 @@ void TestBackupForm::closeSavesSettings() {
     // Committed: a roll back does not undo it.
     temp.db().rollback();
     tavroBuffer texts;
-    const BackupRecord r = storedSettings(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QVERIFY(r.everytime);
     QVERIFY(!r.everyday);
     QCOMPARE(int(r.totalBackup), 12);

@@ -8,24 +8,6 @@ namespace {
 
 enum class Claim { StartOfDay, Exit };
 
-BackupRecord stored(tavroBuffer& texts) {
-    tavroCursor<BackupRecord> cursor;
-    if (cursor.select() != 1)
-        qFatal("expected one BackupRecord");
-    BackupRecord r = *cursor;
-    r.path = texts.store(r.path);
-    r.path2 = texts.store(r.path2);
-    return r;
-}
-
-void change(const std::function<void(BackupRecord&)>& edit) {
-    tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
-    QCOMPARE(cursor.select(), 1);
-    edit(*cursor);
-    cursor.update();
-    tavroDatabase::current().commit();
-}
-
 dbDateTime daysFromTodayAt(int days, int hour, int minute) {
     const QDate d = QDate::currentDate().addDays(days);
     return dbDateTime(d.year(), d.month(), d.day(), hour, minute);
@@ -57,7 +39,7 @@ void TestBackupSettings::newDataFileGetsDefaults() {
     // The record is made once and committed.
     temp.db().rollback();
     tavroBuffer texts;
-    QCOMPARE(stored(texts).lastBackupDate, todayStamp());
+    QCOMPARE(storedBackupRecord(texts).lastBackupDate, todayStamp());
     QCOMPARE(loadBackupSettings(temp.db()).backupTime, s.backupTime);
 }
 
@@ -111,7 +93,8 @@ void TestBackupSettings::storedAsShown() {
 
     TempDatabase temp;
     loadBackupSettings(temp.db());
-    change([](BackupRecord& r) { r.lastBackupDate = daysFromTodayAt(-3, 7, 45); });
+    changeBackupRecord(
+        [](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = daysFromTodayAt(-3, 7, 45); });
 
     BackupSettings s;
     s.everytime = true;
@@ -129,7 +112,7 @@ void TestBackupSettings::storedAsShown() {
     // Committed: a roll back does not undo it.
     temp.db().rollback();
     tavroBuffer texts;
-    const BackupRecord r = stored(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QVERIFY(r.everytime && !r.everyday && r.everyhour && r.backupPath && !r.backupPath2);
     QCOMPARE(int(r.totalBackup), 127);
     QCOMPARE(int(r.hour), 4);
@@ -184,7 +167,7 @@ void TestBackupSettings::claims() {
     TempDatabase temp;
     loadBackupSettings(temp.db());
     const dbDateTime last = daysFromTodayAt(lastDay, 6, 15);
-    change([&](BackupRecord& r) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer&) {
         r.everyday = everyday;
         r.everytime = everytime;
         r.lastBackupDate = last;
@@ -206,7 +189,7 @@ void TestBackupSettings::claims() {
     // The claim is committed before any copy is made.
     temp.db().rollback();
     tavroBuffer texts;
-    const BackupRecord r = stored(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QCOMPARE(int(r.lastBackup), storedSlot);
     const bool startOfDayClaimed = due && claim == Claim::StartOfDay;
     QCOMPARE(dateText(r.lastBackupDate),
@@ -218,5 +201,5 @@ void TestBackupSettings::claims() {
         QCOMPARE(r.isEveryTime, claim == Claim::StartOfDay);
 }
 
-QTEST_MAIN(TestBackupSettings)
+DOSARIX_TEST_MAIN(TestBackupSettings)
 #include "test_backupsettings.moc"

@@ -125,5 +125,5 @@ void TestPreviewSetup::noDataFile() {
     QVERIFY(!storedPreviewPaper());
 }
 
-QTEST_MAIN(TestPreviewSetup)
+DOSARIX_TEST_MAIN(TestPreviewSetup)
 #include "test_previewsetup.moc"

@@ -83,5 +83,5 @@ void TestPatientData::quickAdd() {
     QCOMPARE(found, names);
 }
 
-QTEST_MAIN(TestPatientData)
+DOSARIX_TEST_MAIN(TestPatientData)
 #include "test_patientdata.moc"
