@@ -199,6 +199,12 @@ void TestBackupForm::layoutAndNewRecord() {
     QCOMPARE(form.totalBackup->value(), 1);
     QTest::keyClick(form.remainEdit, Qt::Key_Up);
     QCOMPARE(form.remainEdit->text(), QStringLiteral("2"));
+    // The count is not typed: digits and deletions leave it as it is.
+    QTest::keyClicks(form.remainEdit, QStringLiteral("95"));
+    QTest::keyClick(form.remainEdit, Qt::Key_Backspace);
+    QTest::keyClick(form.remainEdit, Qt::Key_Delete);
+    QCOMPARE(form.remainEdit->text(), QStringLiteral("2"));
+    QCOMPARE(form.totalBackup->value(), 2);
     form.hide();
 
     tavroBuffer texts;
