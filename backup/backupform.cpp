@@ -1,5 +1,6 @@
 #include "backup/backupform.h"
 
+#include "backup/folderlist.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
 #include "ui/dialogforms.h"
@@ -472,28 +473,13 @@ void TFolderSelectForm::setDirectory(const QString& dir) {
 
     // The way up from the root to the directory, then its sub-folders.
     DirectoryListBox1->clear();
-    QStringList ancestors;
-    for (QDir d(directory_);;) {
-        ancestors.prepend(d.absolutePath());
-        if (d.isRoot() || !d.cdUp())
-            break;
-    }
-    int depth = 0;
     QListWidgetItem* current = nullptr;
-    for (const QString& a : ancestors) {
-        const QString name = QDir(a).isRoot() ? a : QFileInfo(a).fileName();
-        auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name);
-        item->setData(Qt::UserRole, a);
+    for (const FolderLine& line : folderLines(directory_)) {
+        auto* item = new QListWidgetItem(line.label);
+        item->setData(Qt::UserRole, line.path);
         DirectoryListBox1->addItem(item);
-        current = item;
-        ++depth;
-    }
-    const QFileInfoList children =
-        QDir(directory_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& child : children) {
-        auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + child.fileName());
-        item->setData(Qt::UserRole, child.absoluteFilePath());
-        DirectoryListBox1->addItem(item);
+        if (line.current)
+            current = item;
     }
     DirectoryListBox1->setCurrentItem(current);
 }
