@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -522,23 +523,17 @@ bool isSoundDataFile(const QString& file, QString* why) {
 
 bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QString& dataFile) {
     const QFileInfo target(dataFile);
-    QByteArray temp = nativePath(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                 QStringLiteral(".restore.XXXXXX"));
-    const int f = ::mkstemp(temp.data());
-    if (f < 0) {
-        qCWarning(lcBackup) << "restore:" << std::strerror(errno);
+    // Beside the data file, so that the rename below replaces it in one step; removed unless
+    // it became the data file.
+    QTemporaryFile staged(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                          QStringLiteral(".restore.XXXXXX"));
+    if (!staged.open()) {
+        qCWarning(lcBackup) << "restore:" << staged.errorString();
         return false;
     }
-    ::close(f);
-    struct TempGuard {
-        QByteArray path;
-        ~TempGuard() {
-            if (!path.isEmpty())
-                ::unlink(path.constData());
-        }
-    } guard{temp};
-
-    const QString tempName = QFile::decodeName(temp);
+    staged.close();
+    const QString tempName = staged.fileName();
+    const QByteArray temp = nativePath(tempName);
     if (!archive.extract(archivePath, target.fileName(), tempName)) {
         qCWarning(lcBackup) << "restore:" << archive.errorText();
         return false;
@@ -569,7 +564,7 @@ bool restoreDataFile(TBackupFile& archive, const QString& archivePath, const QSt
         qCWarning(lcBackup) << "restore:" << std::strerror(errno);
         return false;
     }
-    guard.path.clear();
+    staged.setAutoRemove(false);
     syncDirectoryOf(dataFile);
     return true;
 }

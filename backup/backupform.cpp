@@ -1,5 +1,6 @@
 #include "backup/backupform.h"
 
+#include "backup/folderlist.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
 #include "ui/dialogforms.h"
@@ -17,15 +18,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStorageInfo>
-#include <QToolButton>
 
 #include <cstdio>
 #include <unistd.h>
@@ -82,59 +82,12 @@ ProcessExit setProcessExit(ProcessExit exit) {
     return previous;
 }
 
-// ---- TUpDown -------------------------------------------------------------------------------
-
-TUpDown::TUpDown(QLineEdit* associate, QWidget* parent) : QWidget(parent), associate_(associate) {
-    up_ = new QToolButton(this);
-    up_->setArrowType(Qt::UpArrow);
-    down_ = new QToolButton(this);
-    down_->setArrowType(Qt::DownArrow);
-    up_->setAutoRepeat(true);
-    down_->setAutoRepeat(true);
-    connect(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
-    connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
-    associate_->installEventFilter(this);
-}
-
-void TUpDown::resizeEvent(QResizeEvent*) {
-    const int half = height() / 2;
-    up_->setGeometry(0, 0, width(), half);
-    down_->setGeometry(0, half, width(), height() - half);
-}
-
-void TUpDown::setRange(int min, int max) {
-    min_ = min;
-    max_ = max;
-    setPosition(position_);
-}
-
-void TUpDown::setPosition(int position) {
-    position_ = std::clamp(position, min_, max_);
-    associate_->setText(QString::number(position_));
-    emit changed(position_);
-}
-
-void TUpDown::stepBy(int steps) {
-    setPosition(position_ + steps);
-}
-
-bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == associate_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            stepBy(key == Qt::Key_Up ? 1 : -1);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- TBackupForm ---------------------------------------------------------------------------
 
 TBackupForm::TBackupForm(QWidget* owner) : QDialog(owner) {
     setupUi();
     tavroDatabase& db = tavroDatabase::current();
-    loadSettings(db);
+    showSettings(loadBackupSettings(db));
     const QString name = QString::fromStdString(db.name());
     SaveDialog1->selectFile(name);
     OpenDialog1->selectFile(name);
@@ -177,12 +130,13 @@ void TBackupForm::setupUi() {
     everyday->setChecked(true);
     Label24 =
         named(new QLabel(QStringLiteral("保留數目:"), GroupBox4), "Label24", QRect(20, 72, 90, 24));
-    remainEdit =
-        named(new QLineEdit(QStringLiteral("7"), GroupBox4), "remainEdit", QRect(110, 70, 50, 26));
-    remainEdit->setReadOnly(true);
-    totalBackup = named(new TUpDown(remainEdit, GroupBox4), "totalBackup", QRect(160, 70, 20, 26));
+    // The count changes only by its arrows and the Up and Down keys, within 1..127.
+    totalBackup = named(new QSpinBox(GroupBox4), "totalBackup", QRect(110, 70, 70, 26));
     totalBackup->setRange(1, 127);
-    totalBackup->setPosition(7);
+    totalBackup->setValue(7);
+    remainEdit = totalBackup->findChild<QLineEdit*>();
+    remainEdit->setObjectName(QStringLiteral("remainEdit"));
+    remainEdit->setReadOnly(true);
 
     backupPath = named(new QCheckBox(QStringLiteral("備份位置一:"), GroupBox4), "backupPath",
                        QRect(20, 112, 200, 24));
@@ -254,34 +208,32 @@ void TBackupForm::showEvent(QShowEvent* event) {
     centreOnScreen(this);
 }
 
-void TBackupForm::loadSettings(tavroDatabase& db) {
-    tavroCursor<BackupRecord> cursor(db, dbCursorViewOnly);
-    if (cursor.select() == 0) {
-        BackupRecord fresh;
-        fresh.lastBackupDate = todayStamp();
-        fresh.everytime = everytime->isChecked();
-        fresh.everyday = everyday->isChecked();
-        fresh.everyhour = everyhour->isChecked();
-        fresh.lastBackup = 0;
-        fresh.totalBackup =
-            static_cast<std::int8_t>(defaultTotalBackup(QString::fromStdString(db.directory())));
-        fresh.hour = 1;
-        insert(fresh, db);
-        cursor.select();
-    }
-    // The controls show the stored record, also the one just created.
-    const BackupRecord& r = *cursor;
-    everytime->setChecked(r.everytime);
-    everyday->setChecked(r.everyday);
-    everyhour->setChecked(r.everyhour);
-    hour->setText(QString::number(r.hour));
-    totalBackup->setPosition(r.totalBackup);
-    path->setText(QString::fromUtf8(r.path));
-    path2->setText(QString::fromUtf8(r.path2));
-    backupTime->setText(timeText(r.lastBackupDate));
-    backupPath->setChecked(r.backupPath);
-    backupPath2->setChecked(r.backupPath2);
-    commitLooseWrites(db);
+void TBackupForm::showSettings(const BackupSettings& s) {
+    everytime->setChecked(s.everytime);
+    everyday->setChecked(s.everyday);
+    everyhour->setChecked(s.everyhour);
+    hour->setText(QString::number(s.hour));
+    totalBackup->setValue(s.totalBackup);
+    path->setText(s.path);
+    path2->setText(s.path2);
+    backupTime->setText(s.backupTime);
+    backupPath->setChecked(s.backupPath);
+    backupPath2->setChecked(s.backupPath2);
+}
+
+BackupSettings TBackupForm::shownSettings() const {
+    BackupSettings s;
+    s.everytime = everytime->isChecked();
+    s.everyday = everyday->isChecked();
+    s.everyhour = everyhour->isChecked();
+    s.totalBackup = totalBackup->value();
+    s.hour = hour->text().toInt();
+    s.path = path->text();
+    s.path2 = path2->text();
+    s.backupPath = backupPath->isChecked();
+    s.backupPath2 = backupPath2->isChecked();
+    s.backupTime = backupTime->text();
+    return s;
 }
 
 void TBackupForm::showAutoBackupPanel() {
@@ -292,45 +244,24 @@ void TBackupForm::showAutoBackupPanel() {
 }
 
 void TBackupForm::startOfDayBackup() {
-    tavroDatabase& db = tavroDatabase::current();
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() > 0 && cursor->everyday && startOfDayDue(cursor->lastBackupDate)) {
-        const int slot = cursor->lastBackup;
-        cursor->lastBackupDate = todayAtBackupTime(cursor->lastBackupDate);
-        cursor->lastBackup = static_cast<std::int8_t>(nextBackupSlot(slot, cursor->totalBackup));
-        cursor->isEveryTime = false;
-        cursor.update();
-        commitLooseWrites(db);
+    if (const auto due = claimStartOfDayBackup(tavroDatabase::current())) {
         showAutoBackupPanel();
-        runAutomaticBackups(slot, false, cursor->backupPath, QString::fromUtf8(cursor->path),
-                            cursor->backupPath2, QString::fromUtf8(cursor->path2));
+        runAutomaticBackups(*due);
     }
-    commitLooseWrites(db);
 }
 
 void TBackupForm::exitBackup() {
-    tavroDatabase& db = tavroDatabase::current();
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() > 0 && cursor->everytime) {
+    if (const auto due = claimExitBackup(tavroDatabase::current())) {
         showAutoBackupPanel();
-        const int slot = cursor->lastBackup;
-        cursor->lastBackup = static_cast<std::int8_t>(nextBackupSlot(slot, cursor->totalBackup));
-        cursor->isEveryTime = true;
-        cursor.update();
-        commitLooseWrites(db);
-        runAutomaticBackups(slot, true, cursor->backupPath, QString::fromUtf8(cursor->path),
-                            cursor->backupPath2, QString::fromUtf8(cursor->path2));
+        runAutomaticBackups(*due);
     }
-    commitLooseWrites(db);
 }
 
-void TBackupForm::runAutomaticBackups(int slot, bool atExit, bool usePath, const QString& path,
-                                      bool usePath2, const QString& path2) {
-    tavroDatabase& db = tavroDatabase::current();
-    const QString name = QString::fromStdString(db.name());
-    for (const QString& folder : automaticBackupFolders(usePath, path, usePath2, path2,
-                                                        QString::fromStdString(db.directory())))
-        automaticCopy(automaticBackupFile(folder, name, slot, atExit));
+void TBackupForm::runAutomaticBackups(const AutomaticBackup& due) {
+    const QString name = QString::fromStdString(tavroDatabase::current().name());
+    for (const QString& folder : due.folders)
+        automaticCopy(automaticBackupFile(folder, name, due.slot, due.atExit));
+    commitLooseWrites();
 }
 
 void TBackupForm::automaticCopy(const QString& file) {
@@ -461,23 +392,7 @@ bool TBackupForm::FormClose() {
         messageBox(QStringLiteral("兩個備份位置不能相同."), this);
         return false;
     }
-    tavroDatabase& db = tavroDatabase::current();
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() == 0)
-        return true;
-    BackupRecord& r = *cursor;
-    r.everytime = everytime->isChecked();
-    r.everyday = everyday->isChecked();
-    r.everyhour = everyhour->isChecked();
-    r.totalBackup = static_cast<std::int8_t>(totalBackup->position());
-    r.hour = static_cast<std::int8_t>(hour->text().toInt());
-    r.path = path->text().trimmed();
-    r.path2 = path2->text().trimmed();
-    r.backupPath = backupPath->isChecked();
-    r.backupPath2 = backupPath2->isChecked();
-    setTimeText(backupTime->text(), r.lastBackupDate);
-    cursor.update();
-    commitLooseWrites(db);
+    saveBackupSettings(tavroDatabase::current(), shownSettings());
     return true;
 }
 
@@ -566,28 +481,13 @@ void TFolderSelectForm::setDirectory(const QString& dir) {
 
     // The way up from the root to the directory, then its sub-folders.
     DirectoryListBox1->clear();
-    QStringList ancestors;
-    for (QDir d(directory_);;) {
-        ancestors.prepend(d.absolutePath());
-        if (d.isRoot() || !d.cdUp())
-            break;
-    }
-    int depth = 0;
     QListWidgetItem* current = nullptr;
-    for (const QString& a : ancestors) {
-        const QString name = QDir(a).isRoot() ? a : QFileInfo(a).fileName();
-        auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name);
-        item->setData(Qt::UserRole, a);
+    for (const FolderLine& line : folderLines(directory_)) {
+        auto* item = new QListWidgetItem(line.label);
+        item->setData(Qt::UserRole, line.path);
         DirectoryListBox1->addItem(item);
-        current = item;
-        ++depth;
-    }
-    const QFileInfoList children =
-        QDir(directory_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& child : children) {
-        auto* item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + child.fileName());
-        item->setData(Qt::UserRole, child.absoluteFilePath());
-        DirectoryListBox1->addItem(item);
+        if (line.current)
+            current = item;
     }
     DirectoryListBox1->setCurrentItem(current);
 }

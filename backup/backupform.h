@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/archive.h"
+#include "backup/backupsettings.h"
 
 #include <QDialog>
 #include <QString>
@@ -17,39 +18,12 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
-class tavroDatabase;
+class QSpinBox;
 
 // How the program ends after a restore. The default ends the process at once; tests put a
 // recorder in its place. Returns the previous one; an empty function restores the default.
 using ProcessExit = std::function<void(int code)>;
 ProcessExit setProcessExit(ProcessExit exit);
-
-// An up-down control attached to a read-only edit that shows its position.
-class TUpDown : public QWidget {
-    Q_OBJECT
-public:
-    TUpDown(QLineEdit* associate, QWidget* parent);
-    void setRange(int min, int max);
-    int position() const { return position_; }
-    void setPosition(int position);
-    void stepBy(int steps);
-
-signals:
-    void changed(int position);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QLineEdit* associate_;
-    QToolButton* up_;
-    QToolButton* down_;
-    int min_ = 0;
-    int max_ = 100;
-    int position_ = 0;
-};
 
 // The backup window: manual backup and restore, the settings of the automatic backups, and
 // the two automatic backups the main window runs at start-up and at closing.
@@ -77,8 +51,8 @@ public:
     QCheckBox* everytime;
     QCheckBox* everyday;
     QLabel* Label24;
-    QLineEdit* remainEdit;
-    TUpDown* totalBackup;
+    QSpinBox* totalBackup;
+    QLineEdit* remainEdit; // the read-only text of totalBackup
     QCheckBox* backupPath;
     QLineEdit* path;
     QPushButton* pathButton;
@@ -107,15 +81,15 @@ protected:
 
 private:
     void setupUi();
-    void loadSettings(tavroDatabase& db);
+    void showSettings(const BackupSettings& settings);
+    BackupSettings shownSettings() const;
     bool FormClose();
     void helpActionExecute();
     void pathButtonClick(QLineEdit* target);
     bool BackupFile1NeedDisk(int volume);
     void BackupFile1Progress(int percent);
     void automaticCopy(const QString& file);
-    void runAutomaticBackups(int slot, bool atExit, bool usePath, const QString& path,
-                             bool usePath2, const QString& path2);
+    void runAutomaticBackups(const AutomaticBackup& due);
     void showAutoBackupPanel();
 
     QString volumeBase_;

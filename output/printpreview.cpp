@@ -2,6 +2,7 @@
 
 #include "output/exportfiles.h"
 #include "output/gridprint.h"
+#include "output/previewsetup.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
@@ -47,14 +48,6 @@ QString defaultPdfFileName(QWidget* owner) {
 PdfFileChooser& pdfChooser() {
     static PdfFileChooser chooser = defaultPdfFileName;
     return chooser;
-}
-
-bool databaseOpen() {
-    try {
-        return tavroDatabase::current().isOpen();
-    } catch (const dbException&) {
-        return false;
-    }
 }
 
 // A page number typed in a box; when there is none the user is told what to type there.
@@ -291,35 +284,18 @@ bool TPrintPreviewForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPrintPreviewForm::loadSetup() {
-    if (!databaseOpen())
+    const std::optional<PreviewPaper> stored = storedPreviewPaper();
+    if (!stored)
         return;
-    dbCursor<PrintPreviewSetup> setup;
-    if (setup.select() == 0)
-        return;
-    const int index = std::clamp<int>(setup->pageSize, 0, paperChoiceCount - 1);
-    pageSize->setCurrentIndex(index);
-    pageHeight->setText(QString::number(setup->pageHeight));
-    pageWidth->setText(QString::number(setup->pageWidth));
-    pageSizeChange(index);
+    pageSize->setCurrentIndex(stored->pageSize);
+    pageHeight->setText(QString::number(stored->height));
+    pageWidth->setText(QString::number(stored->width));
+    pageSizeChange(stored->pageSize);
 }
 
 void TPrintPreviewForm::saveSetup() {
-    if (!databaseOpen())
-        return;
-    PrintPreviewSetup record;
-    record.pageSize = static_cast<std::int8_t>(pageSize->currentIndex());
-    try {
-        record.pageHeight = parseNumberText(pageHeight->text());
-        record.pageWidth = parseNumberText(pageWidth->text());
-    } catch (const std::invalid_argument&) {
-        // A size that is not a number is not kept: the stored paper stays as it was.
-        return;
-    }
-    dbCursor<PrintPreviewSetup> old(dbCursorForUpdate);
-    old.select();
-    while (!old.isEmpty())
-        old.remove();
-    insert(record);
+    // A size that is not a number is not kept: the stored paper stays as it was.
+    storePreviewPaper(pageSize->currentIndex(), pageHeight->text(), pageWidth->text());
 }
 
 void TPrintPreviewForm::done(int result) {
@@ -403,20 +379,21 @@ void TPrintPreviewForm::uLastClick() {
 }
 
 void TPrintPreviewForm::fromPageKeyPress() {
-    bool ok = false;
-    const int page = fromPage->text().trimmed().toInt(&ok);
-    if (!ok)
+    const PageJump jump = pageJump(fromPage->text(), pages().pageCount());
+    switch (jump.kind) {
+    case PageJump::Ignore:
         return;
-    if (page < 1) {
+    case PageJump::BelowOne:
         messageBox(QStringLiteral("頁數不能少過零."), this);
         return;
-    }
-    if (page > pages().pageCount()) {
+    case PageJump::BeyondLast:
         messageBox(QStringLiteral("頁數不能太過總頁數."), this);
         return;
+    case PageJump::Show:
+        displayPage(jump.page);
+        showPageNumber();
+        return;
     }
-    displayPage(page);
-    showPageNumber();
 }
 
 // --- zoom and paper --------------------------------------------------------------------------
@@ -460,20 +437,14 @@ void TPrintPreviewForm::pageSizeChange(int index) {
 }
 
 void TPrintPreviewForm::pageHeightKeyPress() {
-    double width = 0;
-    double height = 0;
-    try {
-        width = parseNumberText(pageWidth->text());
-        height = parseNumberText(pageHeight->text());
-    } catch (const std::invalid_argument&) {
-    }
-    if (!(width > 0) || !(height > 0)) {
+    const std::optional<PaperSizeMm> size = typedPaperSize(pageHeight->text(), pageWidth->text());
+    if (!size) {
         messageBox(QStringLiteral("紙張的高度和寬度要輸入大於 0 的毫米數, 例如 297 和 210. "
                                   "請更正後再按 Enter."),
                    this);
         return;
     }
-    pages().setCustomPaper(height, width);
+    pages().setCustomPaper(size->height, size->width);
     GmPreview1->paperChanged();
 }
 

@@ -117,7 +117,6 @@ public:
     QLabel* statusPage = nullptr;  // panel 1
 
     QStringList headings() const { return headings_; }
-    QTableView* sourceGrid() const { return sourceGrid_; }
 
     void done(int result) override; // FormClose
 

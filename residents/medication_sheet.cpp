@@ -19,8 +19,9 @@
 #include <QListWidget>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
-#include <cstdio>
 #include <set>
 
 namespace {
@@ -92,20 +93,26 @@ QString unusedName(const QString& name, std::set<QString>& taken) {
     return candidate;
 }
 
-// The office writes the file beside its final name, which it then replaces in one step: a
-// failed export leaves no half-written file and keeps the earlier one.
+// The office writes the file in a private folder; its bytes then replace the final file in
+// one step: a failed export leaves no half-written file and keeps the earlier one.
 bool exportFile(TTavroExcel& excel, const QString& path, int first, int last) {
-    const QString part = path + QStringLiteral(".part");
-    if (!excel.exportPdf(part, first, last) || !QFileInfo(part).isFile()) {
-        QFile::remove(part);
+    QTemporaryDir staging;
+    if (!staging.isValid())
         return false;
-    }
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) !=
-        0) {
-        QFile::remove(part);
+    QFile written(staging.filePath(QStringLiteral("sheet.pdf")));
+    if (!excel.exportPdf(written.fileName(), first, last) || !written.open(QIODevice::ReadOnly))
         return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    while (!written.atEnd()) {
+        const QByteArray chunk = written.read(1 << 20);
+        if (chunk.isEmpty() || file.write(chunk) != chunk.size()) {
+            file.cancelWriting();
+            break;
+        }
     }
-    return true;
+    return file.commit();
 }
 
 // Which printer, or PDF files: a list of the printers, then "PDF 檔案". F4 or Enter takes the

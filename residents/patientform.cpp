@@ -34,26 +34,6 @@ QString shownMemo(const char* stored) {
 
 } // namespace
 
-QDateTime defaultBirthDate() {
-    return QDateTime(QDate(2003, 3, 4), QTime(0, 0));
-}
-
-QString proposedBedNumber() {
-    dbCursor<Patient> cursor;
-    if (cursor.select(dbQuery().orderBy("id", true)) == 0)
-        return QStringLiteral("1");
-    bool whole = false;
-    const qint64 bed = QString::fromUtf8(cursor->sid).toInt(&whole);
-    return whole ? QString::number(bed + 1) : QString();
-}
-
-std::int32_t nextResidentId() {
-    dbCursor<Patient> cursor;
-    if (cursor.select(dbQuery().orderBy("id", true)) == 0)
-        return 1;
-    return cursor->id + 1;
-}
-
 TPatientForm::TPatientForm(QWidget* owner) : QDialog(owner) {
     setupUi();
     setupMedicationSafety();
@@ -311,31 +291,21 @@ void TPatientForm::appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line
 }
 
 void TPatientForm::writeTakeRow(int row, const DrugTake& line) {
-    QString name;
-    if (!line.drug.isNull()) {
-        dbCursor<Drug> d;
-        d.at(line.drug);
-        name = d->name.toQString();
-    }
-    const QString cells[] = {name, dateText(line.transDate), line.function.toQString(),
-                             line.remark.toQString(), line.quantity.toQString()};
-    for (int col = 1; col <= 5; ++col)
+    const QStringList cells = medicationLineCells(line);
+    for (int col = 1; col <= cells.size(); ++col)
         takes->item(row, col)->setText(cells[col - 1]);
 }
 
 void TPatientForm::lookupDrugs() {
     drugs->setRowCount(0);
-    dbCursor<Drug> cursor;
-    const int found = cursor.select(dbQuery().startsWith("name", drug->text()).orderBy("name"));
-    if (found == 0)
+    const std::vector<DrugChoice> found = drugsStartingWith(drug->text());
+    if (found.empty())
         return;
-    drugs->setRowCount(found);
-    int row = 0;
-    do {
-        drugs->setItem(row, 0, new QTableWidgetItem(QString::number(cursor.currentId().oid)));
-        drugs->setItem(row, 1, new QTableWidgetItem(cursor->name.toQString()));
-        ++row;
-    } while (cursor.next());
+    drugs->setRowCount(int(found.size()));
+    for (int row = 0; row < int(found.size()); ++row) {
+        drugs->setItem(row, 0, new QTableWidgetItem(QString::number(found[row].id)));
+        drugs->setItem(row, 1, new QTableWidgetItem(found[row].name));
+    }
     drugs->setCurrentCell(0, 1);
 }
 

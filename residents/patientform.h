@@ -2,6 +2,7 @@
 
 #include "residents/medication_history.h"
 #include "residents/medication_sheet.h"
+#include "residents/patientdata.h"
 #include "storage/storage.h"
 
 #include <QDialog>
@@ -19,14 +20,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
-
-// Resident creation defaults: a birth date nobody would keep by accident.
-QDateTime defaultBirthDate();
-// The bed number proposed for a new resident: the most recently added resident's bed plus
-// one, "1" for the first, empty when that bed is not a whole number.
-QString proposedBedNumber();
-// The next creation sequence number (highest id + 1; 1 for the first resident).
-std::int32_t nextResidentId();
 
 // One resident's particulars and regular medication lines. Medication lines are written to
 // the data file as soon as they are added, changed or removed, inside the form's own edit

@@ -1,8 +1,8 @@
-#include "ui/dialogforms.h"
 #include "backup/backupform.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <optional>
@@ -55,25 +56,6 @@ QStringList drugNames() {
     return names;
 }
 
-BackupRecord storedSettings(tavroBuffer& texts) {
-    tavroCursor<BackupRecord> cursor;
-    if (cursor.select() != 1)
-        qFatal("expected one BackupRecord");
-    BackupRecord r = *cursor;
-    r.path = texts.store(r.path);
-    r.path2 = texts.store(r.path2);
-    return r;
-}
-
-void changeSettings(const std::function<void(BackupRecord&, tavroBuffer&)>& change) {
-    tavroBuffer texts;
-    tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
-    QCOMPARE(cursor.select(), 1);
-    change(*cursor, texts);
-    cursor.update();
-    tavroDatabase::current().commit();
-}
-
 dbDateTime yesterdayAt(int hour, int minute) {
     const QDate y = QDate::currentDate().addDays(-1);
     return dbDateTime(y.year(), y.month(), y.day(), hour, minute);
@@ -81,7 +63,7 @@ dbDateTime yesterdayAt(int hour, int minute) {
 
 // The first start of a day on a data file whose last start-of-day backup was yesterday.
 void startOfNextDay() {
-    changeSettings([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
     TBackupForm form;
     form.startOfDayBackup();
 }
@@ -208,19 +190,25 @@ void TestBackupForm::layoutAndNewRecord() {
     QVERIFY(!form.everytime->isChecked());
 
     // The up-down keeps to 1..127 without wrapping.
-    form.totalBackup->setPosition(127);
+    form.totalBackup->setValue(127);
     form.totalBackup->stepBy(1);
     QCOMPARE(form.remainEdit->text(), QStringLiteral("127"));
-    form.totalBackup->setPosition(1);
+    form.totalBackup->setValue(1);
     form.remainEdit->setFocus();
     QTest::keyClick(form.remainEdit, Qt::Key_Down);
-    QCOMPARE(form.totalBackup->position(), 1);
+    QCOMPARE(form.totalBackup->value(), 1);
     QTest::keyClick(form.remainEdit, Qt::Key_Up);
     QCOMPARE(form.remainEdit->text(), QStringLiteral("2"));
+    // The count is not typed: digits and deletions leave it as it is.
+    QTest::keyClicks(form.remainEdit, QStringLiteral("95"));
+    QTest::keyClick(form.remainEdit, Qt::Key_Backspace);
+    QTest::keyClick(form.remainEdit, Qt::Key_Delete);
+    QCOMPARE(form.remainEdit->text(), QStringLiteral("2"));
+    QCOMPARE(form.totalBackup->value(), 2);
     form.hide();
 
     tavroBuffer texts;
-    const BackupRecord r = storedSettings(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QCOMPARE(r.lastBackupDate, todayStamp());
     QVERIFY(r.everyday);
     QVERIFY(!r.everytime);
@@ -235,7 +223,7 @@ void TestBackupForm::layoutAndNewRecord() {
 void TestBackupForm::storedSettingsShown() {
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([](BackupRecord& r, tavroBuffer& texts) {
         r.everytime = true;
         r.everyday = false;
         r.totalBackup = 5;
@@ -267,7 +255,7 @@ void TestBackupForm::slotCountInDbDirectory() {
         TBackupForm form;
         QCOMPARE(form.remainEdit->text(), QStringLiteral("3"));
         tavroBuffer texts;
-        QCOMPARE(int(storedSettings(texts).totalBackup), 3);
+        QCOMPARE(int(storedBackupRecord(texts).totalBackup), 3);
     }
     QDir::setCurrent(previous);
 }
@@ -281,15 +269,16 @@ void TestBackupForm::firstStartThenNextDay() {
     }
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList());
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 0);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 0);
 
-    changeSettings([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(6, 15); });
+    changeBackupRecord(
+        [](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(6, 15); });
     {
         TBackupForm form;
         form.startOfDayBackup();
     }
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList{"Dosarix0.mbf"});
-    const BackupRecord r = storedSettings(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QCOMPARE(int(r.lastBackup), 1);
     QVERIFY(!r.isEveryTime);
     QCOMPARE(dateText(r.lastBackupDate), dateText(todayStamp()));
@@ -307,7 +296,7 @@ void TestBackupForm::firstStartThenNextDay() {
 void TestBackupForm::rotationOverMixedBackups() {
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([](BackupRecord& r, tavroBuffer&) {
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) {
         r.totalBackup = 3;
         r.everytime = true;
     });
@@ -322,14 +311,14 @@ void TestBackupForm::rotationOverMixedBackups() {
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}, QDir::Files, QDir::Name),
              (QStringList{"Dosarix0.mbf", "Dosarix1T.mbf", "Dosarix2T.mbf"}));
     tavroBuffer texts;
-    QVERIFY(storedSettings(texts).isEveryTime);
+    QVERIFY(storedBackupRecord(texts).isEveryTime);
 
     // The fourth takes slot 0 again and overwrites the start-of-day file of that slot.
     addDrugs(2, 1);
     startOfNextDay();
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}, QDir::Files, QDir::Name),
              (QStringList{"Dosarix0.mbf", "Dosarix1T.mbf", "Dosarix2T.mbf"}));
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
     TBackupFile archive;
     QVERIFY(
         archive.extract(slotFile(temp.dir(), 0, false), "Dosarix.tvr", temp.filePath("slot0.tvr")));
@@ -355,7 +344,7 @@ void TestBackupForm::everytimeOff() {
     exitBackup();
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList());
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 0);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 0);
 }
 
 void TestBackupForm::locations_data() {
@@ -376,7 +365,7 @@ void TestBackupForm::locations() {
     QDir(places.path()).mkdir("two");
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
         r.backupPath = true;
         r.path = texts.store(places.filePath("one").toUtf8().constData());
         r.backupPath2 = useTwo;
@@ -394,7 +383,7 @@ void TestBackupForm::locations() {
         found << "db";
     QCOMPARE(found, written);
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
 }
 
 void TestBackupForm::failedCopyGoesOn() {
@@ -405,7 +394,7 @@ void TestBackupForm::failedCopyGoesOn() {
     QDir(places.path()).mkpath("one/Dosarix0T.mbf");
     TempDatabase temp;
     { TBackupForm first; }
-    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
         r.backupPath = r.backupPath2 = r.everytime = true;
         r.path = texts.store(places.filePath("one").toUtf8().constData());
         r.path2 = texts.store(places.filePath("two").toUtf8().constData());
@@ -416,14 +405,14 @@ void TestBackupForm::failedCopyGoesOn() {
     QCOMPARE(messages.texts, QStringList{"備份失敗."});
     QVERIFY(QFileInfo(places.filePath("two/Dosarix0T.mbf")).isFile());
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
 }
 
 void TestBackupForm::automaticBackupShowsPanelAndProgress() {
     TempDatabase temp;
     addDrugs(0, 20, 200000);
     { TBackupForm first; }
-    changeSettings([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
     TBackupForm form;
     bool panelShown = true;
     bool barShown = true;
@@ -633,7 +622,7 @@ void TestBackupForm::automaticBackupNeverOverProgramFile() {
     TempDatabase temp;
     addDrugs(0, 3);
     { TBackupForm first; }
-    changeSettings([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
         r.backupPath = r.everytime = true;
         r.path = texts.store(location.path().toUtf8().constData());
     });
@@ -648,7 +637,7 @@ void TestBackupForm::automaticBackupNeverOverProgramFile() {
     QVERIFY(isSoundDataFile(temp.filePath("Dosarix.tvr")));
     QCOMPARE(drugNames().size(), 3);
     tavroBuffer texts;
-    QCOMPARE(int(storedSettings(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
 }
 
 void TestBackupForm::restoreRoundTrip() {
@@ -826,7 +815,7 @@ void TestBackupForm::closeValidation() {
     if (!focus.isEmpty())
         QCOMPARE(form.focusWidget()->objectName(), focus);
     tavroBuffer texts;
-    QVERIFY(!storedSettings(texts).backupPath);
+    QVERIFY(!storedBackupRecord(texts).backupPath);
 
     // The title-bar close is checked the same way.
     messages.expect();
@@ -846,7 +835,7 @@ void TestBackupForm::closeSavesSettings() {
     TBackupForm form;
     form.everytime->setChecked(true);
     form.everyday->setChecked(false);
-    form.totalBackup->setPosition(12);
+    form.totalBackup->setValue(12);
     form.backupPath->setChecked(true);
     form.path->setText(temp.filePath("A"));
     form.backupPath2->setChecked(false);
@@ -860,7 +849,7 @@ void TestBackupForm::closeSavesSettings() {
     // Committed: a roll back does not undo it.
     temp.db().rollback();
     tavroBuffer texts;
-    const BackupRecord r = storedSettings(texts);
+    const BackupRecord r = storedBackupRecord(texts);
     QVERIFY(r.everytime);
     QVERIFY(!r.everyday);
     QCOMPARE(int(r.totalBackup), 12);

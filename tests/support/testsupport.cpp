@@ -305,3 +305,22 @@ dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quan
     t.transDate = dbDateTime(2026, 10, 1);
     return insert(t);
 }
+
+BackupRecord storedBackupRecord(tavroBuffer& texts) {
+    tavroCursor<BackupRecord> cursor;
+    if (cursor.select() != 1)
+        qFatal("expected one BackupRecord");
+    BackupRecord r = *cursor;
+    r.path = texts.store(r.path);
+    r.path2 = texts.store(r.path2);
+    return r;
+}
+
+void changeBackupRecord(const std::function<void(BackupRecord&, tavroBuffer&)>& change) {
+    tavroBuffer texts;
+    tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
+    QCOMPARE(cursor.select(), 1);
+    change(*cursor, texts);
+    cursor.update();
+    tavroDatabase::current().commit();
+}

@@ -105,3 +105,9 @@ void dosarixTestSetup(QApplication& app);
 // day) and a resident's medication line of it, prescribed 1/10/2026, twice a day.
 dbReference<Drug> addCatalogueDrug(const char* name, const char* day = "1");
 dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quantity);
+
+// The data file's one BackupRecord, its texts copied into texts (fails the test unless there
+// is exactly one).
+BackupRecord storedBackupRecord(tavroBuffer& texts);
+// Changes the stored BackupRecord and commits.
+void changeBackupRecord(const std::function<void(BackupRecord&, tavroBuffer&)>& change);

@@ -1,0 +1,43 @@
+#include "residents/patientdata.h"
+
+QDateTime defaultBirthDate() {
+    return QDateTime(QDate(2003, 3, 4), QTime(0, 0));
+}
+
+QString proposedBedNumber() {
+    dbCursor<Patient> cursor;
+    if (cursor.select(dbQuery().orderBy("id", true)) == 0)
+        return QStringLiteral("1");
+    bool whole = false;
+    const qint64 bed = QString::fromUtf8(cursor->sid).toInt(&whole);
+    return whole ? QString::number(bed + 1) : QString();
+}
+
+std::int32_t nextResidentId() {
+    dbCursor<Patient> cursor;
+    if (cursor.select(dbQuery().orderBy("id", true)) == 0)
+        return 1;
+    return cursor->id + 1;
+}
+
+QStringList medicationLineCells(const DrugTake& line) {
+    QString name;
+    if (!line.drug.isNull()) {
+        dbCursor<Drug> d;
+        d.at(line.drug);
+        name = d->name.toQString();
+    }
+    return {name, dateText(line.transDate), line.function.toQString(), line.remark.toQString(),
+            line.quantity.toQString()};
+}
+
+std::vector<DrugChoice> drugsStartingWith(const QString& prefix) {
+    std::vector<DrugChoice> found;
+    dbCursor<Drug> cursor;
+    if (cursor.select(dbQuery().startsWith("name", prefix).orderBy("name")) == 0)
+        return found;
+    do {
+        found.push_back({cursor.currentId().oid, cursor->name.toQString()});
+    } while (cursor.next());
+    return found;
+}

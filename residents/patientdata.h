@@ -1,0 +1,30 @@
+#pragma once
+
+#include "storage/storage.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// What the resident form reads and proposes, without the window.
+
+// Resident creation defaults: a birth date nobody would keep by accident.
+QDateTime defaultBirthDate();
+// The bed number proposed for a new resident: the most recently added resident's bed plus
+// one, "1" for the first, empty when that bed is not a whole number.
+QString proposedBedNumber();
+// The next creation sequence number (highest id + 1; 1 for the first resident).
+std::int32_t nextResidentId();
+
+// The texts of a medication line in the form's grid, after its hidden id column: drug name
+// (empty for a line without a drug), prescription date, source, remark, quantity.
+QStringList medicationLineCells(const DrugTake& line);
+
+// A drug of the quick-add list.
+struct DrugChoice {
+    oid_t id = 0;
+    QString name;
+};
+// Every drug whose name starts with prefix, by name.
+std::vector<DrugChoice> drugsStartingWith(const QString& prefix);

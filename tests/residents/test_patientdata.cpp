@@ -1,0 +1,87 @@
+#include "residents/patientdata.h"
+#include "tests/support/testsupport.h"
+
+#include <QtTest>
+
+class TestPatientData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lineCells_data();
+    void lineCells();
+    void quickAdd_data();
+    void quickAdd();
+};
+
+void TestPatientData::lineCells_data() {
+    QTest::addColumn<QString>("drug"); // empty: a line without a drug
+    QTest::addColumn<QDate>("prescribed");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("quantity");
+
+    QTest::newRow("whole line") << "ASPIRIN" << QDate(2026, 3, 7) << "心臟"
+                                << "飯後"
+                                << "1/2";
+    QTest::newRow("no drug") << "" << QDate(2025, 12, 31) << ""
+                             << ""
+                             << "1";
+}
+
+void TestPatientData::lineCells() {
+    QFETCH(QString, drug);
+    QFETCH(QDate, prescribed);
+    QFETCH(QString, function);
+    QFETCH(QString, remark);
+    QFETCH(QString, quantity);
+
+    TempDatabase temp;
+    // Another drug first, so that a wrong reference shows a wrong name.
+    addCatalogueDrug("OTHER");
+    const QByteArray fn = function.toUtf8(), rm = remark.toUtf8(), qty = quantity.toUtf8();
+    DrugTake line;
+    if (!drug.isEmpty())
+        line.drug = addCatalogueDrug(drug.toUtf8().constData());
+    line.transDate = dbDateTime(prescribed.year(), prescribed.month(), prescribed.day(), 0, 0);
+    line.function = fn.constData();
+    line.remark = rm.constData();
+    line.quantity = qty.constData();
+
+    const QStringList cells = medicationLineCells(line);
+    QCOMPARE(cells, (QStringList{drug, dateText(prescribed), function, remark, quantity}));
+}
+
+void TestPatientData::quickAdd_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("empty lists every drug")
+        << "" << QStringList{"AMLODIPINE", "AMOXIL", "ASPIRIN", "A_B", "BETALOC 50%"};
+    QTest::newRow("shared start, by name") << "AM" << QStringList{"AMLODIPINE", "AMOXIL"};
+    QTest::newRow("whole name") << "ASPIRIN" << QStringList{"ASPIRIN"};
+    QTest::newRow("inside a name is no start") << "LOC" << QStringList{};
+    QTest::newRow("longer than any name") << "ASPIRINS" << QStringList{};
+    QTest::newRow("percent is a character") << "%" << QStringList{};
+    QTest::newRow("underscore is a character") << "A_" << QStringList{"A_B"};
+}
+
+void TestPatientData::quickAdd() {
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, names);
+
+    TempDatabase temp;
+    for (const char* name : {"BETALOC 50%", "ASPIRIN", "AMOXIL", "A_B", "AMLODIPINE"})
+        addCatalogueDrug(name);
+    QStringList found;
+    for (const DrugChoice& choice : drugsStartingWith(prefix)) {
+        found << choice.name;
+        // The id is the drug's own.
+        dbCursor<Drug> drug;
+        drug.at(dbReference<Drug>(choice.id));
+        QCOMPARE(QString::fromUtf8(drug->name), choice.name);
+    }
+    QCOMPARE(found, names);
+}
+
+DOSARIX_TEST_MAIN(TestPatientData)
+#include "test_patientdata.moc"
