@@ -107,7 +107,7 @@ void TBackupForm::setupUi() {
 
     helpAction = addShortcutAction(this, QStringLiteral("說明 F1"), QKeySequence(Qt::Key_F1));
     NoAction = addShortcutAction(this, QStringLiteral("關閉 Esc"), QKeySequence(Qt::Key_Escape));
-    connect(helpAction, &QAction::triggered, this, [this] { helpActionExecute(); });
+    connectAction(helpAction, &QAction::triggered, this, [this] { helpActionExecute(); });
     connect(NoAction, &QAction::triggered, this, [this] { reject(); });
 
     backup =
@@ -118,8 +118,8 @@ void TBackupForm::setupUi() {
     restore->setFont(mingFont(16, true));
     helpButton = actionButton(this, "helpButton", helpAction, QRect(24, 370, 170, 44));
     NoButton = actionButton(this, "NoButton", NoAction, QRect(214, 370, 170, 44));
-    connect(backup, &QPushButton::clicked, this, [this] { backupClick(); });
-    connect(restore, &QPushButton::clicked, this, [this] { restoreClick(); });
+    connectAction(backup, &QPushButton::clicked, this, [this] { backupClick(); });
+    connectAction(restore, &QPushButton::clicked, this, [this] { restoreClick(); });
 
     GroupBox4 = named(new QGroupBox(QStringLiteral("自動備份"), this), "GroupBox4",
                       QRect(404, 16, 378, 400));
@@ -148,8 +148,8 @@ void TBackupForm::setupUi() {
     path2 = named(new QLineEdit(GroupBox4), "path2", QRect(20, 202, 300, 26));
     path2Button = named(new QPushButton(QStringLiteral("..."), GroupBox4), "path2Button",
                         QRect(326, 202, 32, 26));
-    connect(pathButton, &QPushButton::clicked, this, [this] { pathButtonClick(path); });
-    connect(path2Button, &QPushButton::clicked, this, [this] { pathButtonClick(path2); });
+    connectAction(pathButton, &QPushButton::clicked, this, [this] { pathButtonClick(path); });
+    connectAction(path2Button, &QPushButton::clicked, this, [this] { pathButtonClick(path2); });
     Label1 =
         named(new QLabel(QStringLiteral("如果選擇兩個備份位置, 自動備份會建立兩份備份檔在兩個位置. "
                                         "如果兩個都不選擇, 自動備份會在資料庫位置建立一份備份."),

@@ -113,7 +113,7 @@ void TDrugForm::setupUi() {
         a->setShortcutContext(Qt::WindowShortcut);
         if (hint)
             a->setToolTip(QString::fromUtf8(hint));
-        connect(a, &QAction::triggered, this, handler);
+        connectAction(a, &QAction::triggered, this, handler);
         addAction(a);
         return a;
     };

@@ -5,6 +5,7 @@
 #include "output/listtransfer.h"
 #include "output/printpreview.h"
 #include "ui/dialogforms.h"
+#include "ui/dialogs.h"
 #include "ui/shell.h"
 
 #include <QCheckBox>
@@ -94,8 +95,8 @@ void TDrugListForm::setupUi() {
               /*rangeSelection=*/false,
               columnTextsOf<Drug>({"name", "function", "remark", "day", "quantity"}));
 
-    connect(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
-    connect(stopUse, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
+    connectAction(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
+    connectAction(stopUse, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
     name->setFocus();
 }
 

@@ -251,18 +251,19 @@ void TPrintPreviewForm::setupUi() {
     setSizeEditsEditable(false);
     GmPreview1->setZoom(80);
 
-    connect(uFirst, &QPushButton::clicked, this, &TPrintPreviewForm::uFirstClick);
-    connect(uPrevious, &QPushButton::clicked, this, &TPrintPreviewForm::uPreviousClick);
-    connect(uNext, &QPushButton::clicked, this, &TPrintPreviewForm::uNextClick);
-    connect(uLast, &QPushButton::clicked, this, &TPrintPreviewForm::uLastClick);
-    connect(zoomIn, &QPushButton::clicked, this, &TPrintPreviewForm::zoomInClick);
-    connect(zoomOut, &QPushButton::clicked, this, &TPrintPreviewForm::zoomOutClick);
-    connect(printButton, &QPushButton::clicked, this, &TPrintPreviewForm::printButtonClick);
-    connect(printCurrentButton, &QPushButton::clicked, this,
-            &TPrintPreviewForm::printCurrentButtonClick);
-    connect(exportButton, &QPushButton::clicked, this, &TPrintPreviewForm::exportButtonClick);
+    connectAction(uFirst, &QPushButton::clicked, this, &TPrintPreviewForm::uFirstClick);
+    connectAction(uPrevious, &QPushButton::clicked, this, &TPrintPreviewForm::uPreviousClick);
+    connectAction(uNext, &QPushButton::clicked, this, &TPrintPreviewForm::uNextClick);
+    connectAction(uLast, &QPushButton::clicked, this, &TPrintPreviewForm::uLastClick);
+    connectAction(zoomIn, &QPushButton::clicked, this, &TPrintPreviewForm::zoomInClick);
+    connectAction(zoomOut, &QPushButton::clicked, this, &TPrintPreviewForm::zoomOutClick);
+    connectAction(printButton, &QPushButton::clicked, this, &TPrintPreviewForm::printButtonClick);
+    connectAction(printCurrentButton, &QPushButton::clicked, this,
+                  &TPrintPreviewForm::printCurrentButtonClick);
+    connectAction(exportButton, &QPushButton::clicked, this, &TPrintPreviewForm::exportButtonClick);
     connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(pageSize, &QComboBox::activated, this, &TPrintPreviewForm::pageSizeChange);
+    connect(pageSize, &QComboBox::activated, this,
+            [this](int index) { runAction([this, index] { pageSizeChange(index); }); });
     for (QLineEdit* e : {fromPage, pageHeight, pageWidth})
         e->installEventFilter(this);
 }

@@ -147,8 +147,10 @@ void TLabelSetupForm::setupUi() {
     for (QPushButton* b : {LMDShapeButton1, LMDShapeButton3})
         b->setAutoDefault(false);
 
-    connect(LMDShapeButton1, &QPushButton::clicked, this, &TLabelSetupForm::LMDShapeButton1Click);
-    connect(LMDShapeButton3, &QPushButton::clicked, this, &TLabelSetupForm::LMDShapeButton3Click);
+    connectAction(LMDShapeButton1, &QPushButton::clicked, this,
+                  &TLabelSetupForm::LMDShapeButton1Click);
+    connectAction(LMDShapeButton3, &QPushButton::clicked, this,
+                  &TLabelSetupForm::LMDShapeButton3Click);
 }
 
 void TLabelSetupForm::loadSetup() {

@@ -3,6 +3,7 @@
 #include "output/gridprint.h"
 #include "output/printpreview.h"
 #include "ui/dialogforms.h"
+#include "ui/dialogs.h"
 #include "ui/listform.h"
 #include "ui/look.h"
 
@@ -274,7 +275,8 @@ TMedicationHistoryForm::TMedicationHistoryForm(QWidget* owner, dbReference<Patie
     closeAction->setShortcut(Qt::Key_Escape);
     closeAction->setShortcutContext(Qt::WindowShortcut);
     addAction(closeAction);
-    connect(printAction, &QAction::triggered, this, &TMedicationHistoryForm::printActionExecute);
+    connectAction(printAction, &QAction::triggered, this,
+                  &TMedicationHistoryForm::printActionExecute);
     connect(closeAction, &QAction::triggered, this, &QDialog::reject);
     connect(printButton, &QPushButton::clicked, printAction, &QAction::trigger);
     connect(closeButton, &QPushButton::clicked, closeAction, &QAction::trigger);

@@ -159,7 +159,7 @@ void TPatientForm::setupUi() {
         a->setShortcut(key);
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
-        connect(a, &QAction::triggered, this, handler);
+        connectAction(a, &QAction::triggered, this, handler);
     };
     action(saveAction, "saveAction", QStringLiteral("儲存 F8"), Qt::Key_F8,
            &TPatientForm::saveActionExecute);
@@ -177,11 +177,11 @@ void TPatientForm::setupUi() {
     connect(helpButton, &QPushButton::clicked, helpAction, &QAction::trigger);
     connect(insertButton, &QPushButton::clicked, addIllAction, &QAction::trigger);
     connect(deleteButton, &QPushButton::clicked, removeIllAction, &QAction::trigger);
-    connect(updateButton, &QPushButton::clicked, this, &TPatientForm::updateButtonClick);
-    connect(printButton, &QPushButton::clicked, this, &TPatientForm::printButtonClick);
-    connect(takes, &QTableWidget::cellDoubleClicked, this, &TPatientForm::updateButtonClick);
-    connect(drugs, &QTableWidget::cellDoubleClicked, this, &TPatientForm::drugsDblClick);
-    connect(drug, &QLineEdit::textEdited, this, &TPatientForm::drugKeyUp);
+    connectAction(updateButton, &QPushButton::clicked, this, &TPatientForm::updateButtonClick);
+    connectAction(printButton, &QPushButton::clicked, this, &TPatientForm::printButtonClick);
+    connectAction(takes, &QTableWidget::cellDoubleClicked, this, &TPatientForm::updateButtonClick);
+    connectAction(drugs, &QTableWidget::cellDoubleClicked, this, &TPatientForm::drugsDblClick);
+    connectAction(drug, &QLineEdit::textEdited, this, &TPatientForm::drugKeyUp);
 
     QWidget* order[] = {engName,      chiName,       hkid,         birthDate,   sex,        tel,
                         mobile,       contactPerson, contactTel,   address,     remark,     takes,

@@ -60,7 +60,7 @@ void TPatientForm::setupMedicationSafety() {
         a->setShortcut(key);
         a->setShortcutContext(Qt::WindowShortcut);
         addAction(a);
-        connect(a, &QAction::triggered, this, handler);
+        connectAction(a, &QAction::triggered, this, handler);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
     };
     action(stopLineAction, "stopLineAction", stopButton->text(), Qt::Key_F6,

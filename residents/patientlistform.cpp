@@ -6,6 +6,7 @@
 #include "residents/patient_transfer.h"
 #include "residents/patientform.h"
 #include "ui/dialogforms.h"
+#include "ui/dialogs.h"
 #include "ui/shell.h"
 
 #include <QAction>
@@ -117,9 +118,9 @@ void TPatientListForm::setupUi() {
               /*rangeSelection=*/true,
               columnTextsOf<Patient>({"sid", "chiName", "hkid", "tel", "remark"}));
 
-    connect(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
-    connect(isLeave, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
-    connect(sortBy, &QComboBox::currentIndexChanged, this, [this] { searchButtonClick(); });
+    connectAction(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
+    connectAction(isLeave, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
+    connectAction(sortBy, &QComboBox::currentIndexChanged, this, [this] { searchButtonClick(); });
     // A bed number typed at once goes to the search, not to the grid's type-ahead.
     id->setFocus();
 }

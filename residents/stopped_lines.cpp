@@ -48,7 +48,7 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDi
         b->setAutoDefault(false);
     YesAction = addDialogAction(QStringLiteral("確定 F4"), QKeySequence(Qt::Key_F4));
     NoAction = addDialogAction(QStringLiteral("取消 Esc"), QKeySequence(Qt::Key_Escape));
-    connect(YesAction, &QAction::triggered, this, &TStopLineForm::YesActionExecute);
+    connectAction(YesAction, &QAction::triggered, this, &TStopLineForm::YesActionExecute);
     connect(NoAction, &QAction::triggered, this, [this] { done(mrCancel); });
     bindButton(YesButton, YesAction);
     bindButton(NoButton, NoAction);

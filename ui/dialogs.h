@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <Qt>
@@ -44,3 +45,15 @@ void showException(const QString& text);
 // Runs the handler of a user action (a key, a button, a menu entry). An exception it raises
 // ends the action and is shown in the error box: none crosses Qt's signal and slot machinery.
 void runAction(const std::function<void()>& handler);
+// Connects a signal of sender to a handler of a window (a member function or a lambda) through
+// runAction, so that nothing the handler raises crosses Qt's signal and slot machinery.
+template <class Sender, class Signal, class Window>
+void connectAction(Sender* sender, Signal signal, Window* window, void (Window::*handler)()) {
+    QObject::connect(sender, signal, window,
+                     [window, handler] { runAction([window, handler] { (window->*handler)(); }); });
+}
+template <class Sender, class Signal>
+void connectAction(Sender* sender, Signal signal, QObject* context, std::function<void()> handler) {
+    QObject::connect(sender, signal, context,
+                     [handler = std::move(handler)] { runAction(handler); });
+}

@@ -203,7 +203,7 @@ TListForm::TListForm(QWidget* owner, int colWidthType, bool commitOnClose)
     helpAction = addListAction("helpAction", QStringLiteral("說明 F1"), Qt::Key_F1, QString(),
                                false, [this] { helpActionExecute(); });
 
-    connect(grid, &QTableView::doubleClicked, this, [this] { gridDblClick(); });
+    connectAction(grid, &QTableView::doubleClicked, this, [this] { gridDblClick(); });
 }
 
 TListForm::~TListForm() = default;
