@@ -9,6 +9,7 @@
 
 #include <unicode/ucol.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -156,6 +157,75 @@ std::string quote(const std::string& name) {
     return '"' + name + '"';
 }
 
+// Selections kept by rememberedSelection.
+constexpr std::size_t keptSelections = 6;
+
+bool containsWord(const char* text, const char* word) {
+    return text && strcasestr(text, word) != nullptr;
+}
+
+// Whether the rows sql selects follow from the stored data alone: a call of a date or time
+// function (which can read the clock), random() or one of the change counters gives a
+// different answer on unchanged data. Quoted texts and names are skipped; a word of the list
+// followed by "(" is taken for a call, even when the function would not read the clock.
+bool readsOnlyStoredData(const std::string& sql) {
+    static const char* const volatileFunctions[] = {"date",
+                                                    "time",
+                                                    "datetime",
+                                                    "julianday",
+                                                    "unixepoch",
+                                                    "strftime",
+                                                    "random",
+                                                    "randomblob",
+                                                    "changes",
+                                                    "total_changes",
+                                                    "last_insert_rowid",
+                                                    "current_date",
+                                                    "current_time",
+                                                    "current_timestamp"};
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const std::size_t end = sql.find(close, i + 1);
+            if (end == std::string::npos)
+                return false;
+            i = end + 1;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t end = i;
+            while (end < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+                ++end;
+            std::string word = sql.substr(i, end - i);
+            for (char& w : word)
+                w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+            std::size_t next = end;
+            while (next < sql.size() && std::isspace(static_cast<unsigned char>(sql[next])))
+                ++next;
+            const bool call = next < sql.size() && sql[next] == '(';
+            for (const char* f : volatileFunctions)
+                if (word == f && (call || word.starts_with("current_")))
+                    return false;
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
+bool sameParams(const std::vector<dbValue>& a, const std::vector<dbValue>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].value != b[i].value)
+            return false;
+    return true;
+}
+
 } // namespace
 
 FileSystemKind probeFileSystem(const std::string& directory) {
@@ -293,6 +363,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     if (db_)
         return true;
     openFoundFileBusy_ = false;
+    forgetSelections();
     if (!attach(name))
         return false;
     if (fileName) {
@@ -311,6 +382,10 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         releaseInstanceSlot();
         return false;
     }
+    // Undone work must not leave a remembered selection in use: see rememberedSelection.
+    sqlite3_rollback_hook(
+        db_, [](void* self) { ++static_cast<tavroDatabase*>(self)->undos_; }, this);
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, traceStatement, this);
     try {
         setLockWait(lockWaitMs);
         // One file holds all data after every commit: people copy it by hand.
@@ -489,6 +564,7 @@ void tavroDatabase::finalizeStatements() {
 }
 
 void tavroDatabase::close() {
+    forgetSelections();
     if (!db_) {
         releaseInstanceSlot();
         return;
@@ -513,8 +589,70 @@ void tavroDatabase::commit() {
 }
 
 void tavroDatabase::rollback() {
-    if (db_ && !sqlite3_get_autocommit(db_))
+    if (db_ && !sqlite3_get_autocommit(db_)) {
+        ++undos_;
         exec("ROLLBACK");
+    }
+}
+
+int tavroDatabase::traceStatement(unsigned type, void* self, void*, void* text) {
+    // ROLLBACK and ROLLBACK TO, however they reach the connection (a cached statement, exec,
+    // the raw handle); a statement that only names the word (INSERT OR ROLLBACK) counts too.
+    if (type == SQLITE_TRACE_STMT && containsWord(static_cast<const char*>(text), "rollback"))
+        ++static_cast<tavroDatabase*>(self)->undos_;
+    return 0;
+}
+
+tavroDatabase::DataState tavroDatabase::dataState() {
+    beginIfNeeded();
+    DataState state;
+    {
+        dbStatement version(*this, "PRAGMA data_version");
+        if (!version.step())
+            fail("data version");
+        state.dataVersion = sqlite3_column_int64(version.get(), 0);
+    }
+    {
+        dbStatement schema(*this, "PRAGMA schema_version");
+        if (!schema.step())
+            fail("schema version");
+        state.schemaVersion = sqlite3_column_int64(schema.get(), 0);
+    }
+    state.changes = sqlite3_total_changes64(db_);
+    state.undos = undos_;
+    return state;
+}
+
+void tavroDatabase::forgetSelections() {
+    selections_.clear();
+    selectionState_.reset();
+}
+
+std::vector<oid_t>
+tavroDatabase::rememberedSelection(const std::string& sql, const std::vector<dbValue>& params,
+                                   const std::function<std::vector<oid_t>()>& walk) {
+    if (!readsOnlyStoredData(sql))
+        return walk();
+    const DataState state = dataState();
+    if (selectionState_ != state) {
+        selections_.clear();
+        selectionState_ = state;
+    }
+    const auto found = std::find_if(selections_.begin(), selections_.end(), [&](const auto& s) {
+        return s.sql == sql && sameParams(s.params, params);
+    });
+    if (found != selections_.end()) {
+        std::rotate(selections_.begin(), found, found + 1);
+        return selections_.front().ids;
+    }
+    std::vector<oid_t> ids = walk();
+    // A walk that wrote or undid something (it should not) is not kept.
+    if (dataState() != state)
+        return ids;
+    if (selections_.size() >= keptSelections)
+        selections_.pop_back();
+    selections_.insert(selections_.begin(), Selection{sql, params, ids});
+    return ids;
 }
 
 void tavroDatabase::lock() {
