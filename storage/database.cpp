@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -160,8 +161,34 @@ std::string quote(const std::string& name) {
 // Selections kept by rememberedSelection.
 constexpr std::size_t keptSelections = 6;
 
-bool containsWord(const char* text, const char* word) {
-    return text && strcasestr(text, word) != nullptr;
+// Whether text, a statement as SQLite traces it, is a ROLLBACK or ROLLBACK TO. Blanks and
+// comments before the keyword are skipped; after "--" the rest is also read as a statement,
+// for SQLite's "-- " before a statement run from inside another one. Only the first word is
+// read: each statement is traced as it starts, so this must stay cheap.
+bool isRollback(const char* text) {
+    if (!text)
+        return false;
+    const char* p = text;
+    for (;;) {
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p[0] == '-' && p[1] == '-') {
+            if (isRollback(p + 2))
+                return true;
+            p = std::strchr(p, '\n');
+            if (!p)
+                return false;
+        } else if (p[0] == '/' && p[1] == '*') {
+            p = std::strstr(p + 2, "*/");
+            if (!p)
+                return false;
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    return strncasecmp(p, "rollback", 8) == 0 && !std::isalnum(static_cast<unsigned char>(p[8])) &&
+           p[8] != '_';
 }
 
 // Whether the rows sql selects follow from the stored data alone: a call of a date or time
@@ -597,8 +624,9 @@ void tavroDatabase::rollback() {
 
 int tavroDatabase::traceStatement(unsigned type, void* self, void*, void* text) {
     // ROLLBACK and ROLLBACK TO, however they reach the connection (a cached statement, exec,
-    // the raw handle); a statement that only names the word (INSERT OR ROLLBACK) counts too.
-    if (type == SQLITE_TRACE_STMT && containsWord(static_cast<const char*>(text), "rollback"))
+    // the raw handle). A rollback SQLite makes on its own (ON CONFLICT ROLLBACK, RAISE, a full
+    // disk) reaches the rollback hook instead.
+    if (type == SQLITE_TRACE_STMT && isRollback(static_cast<const char*>(text)))
         ++static_cast<tavroDatabase*>(self)->undos_;
     return 0;
 }

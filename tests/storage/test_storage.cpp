@@ -495,6 +495,8 @@ void TestStorage::rememberedSelectionFollowsEveryChange_data() {
     QTest::newRow("delete every row") << "delete all" << three << QStringList{};
     QTest::newRow("rollback of rows the search saw") << "rollback" << four << three;
     QTest::newRow("ROLLBACK TO a savepoint") << "rollback to savepoint" << four << three;
+    QTest::newRow("ROLLBACK TO on the raw handle, after a comment")
+        << "raw rollback to savepoint" << four << three;
     QTest::newRow("rollback made by SQLite") << "rollback by SQLite" << four << three;
     QTest::newRow("table replaced")
         << "replace table" << three << QStringList{"ASPIRIN", "CODEINE"};
@@ -521,7 +523,7 @@ void TestStorage::rememberedSelectionFollowsEveryChange() {
     // Work the search sees before the event.
     if (event == "rollback" || event == "rollback by SQLite") {
         addDrug("DIGOXIN");
-    } else if (event == "rollback to savepoint") {
+    } else if (event == "rollback to savepoint" || event == "raw rollback to savepoint") {
         dbStatement(db, "SAVEPOINT edit").step();
         addDrug("DIGOXIN");
     } else if (event == "replace table") {
@@ -558,6 +560,8 @@ void TestStorage::rememberedSelectionFollowsEveryChange() {
     } else if (event == "rollback to savepoint") {
         dbStatement(db, "ROLLBACK TO edit").step();
         dbStatement(db, "RELEASE edit").step();
+    } else if (event == "raw rollback to savepoint") {
+        execOn(db, "/* the edit is given up */ rollback to edit; RELEASE edit");
     } else if (event == "rollback by SQLite") {
         QCOMPARE(sqlite3_exec(db.handle(), "INSERT INTO refused VALUES (1), (1)", nullptr, nullptr,
                               nullptr),
