@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -196,20 +197,10 @@ bool isRollback(const char* text) {
 // different answer on unchanged data. Quoted texts and names are skipped; a word of the list
 // followed by "(" is taken for a call, even when the function would not read the clock.
 bool readsOnlyStoredData(const std::string& sql) {
-    static const char* const volatileFunctions[] = {"date",
-                                                    "time",
-                                                    "datetime",
-                                                    "julianday",
-                                                    "unixepoch",
-                                                    "strftime",
-                                                    "random",
-                                                    "randomblob",
-                                                    "changes",
-                                                    "total_changes",
-                                                    "last_insert_rowid",
-                                                    "current_date",
-                                                    "current_time",
-                                                    "current_timestamp"};
+    // Each word between blanks, to find " word " in.
+    constexpr std::string_view volatileWords =
+        " date time datetime julianday unixepoch strftime random randomblob changes "
+        "total_changes last_insert_rowid current_date current_time current_timestamp ";
     std::size_t i = 0;
     while (i < sql.size()) {
         const char c = sql[i];
@@ -233,9 +224,9 @@ bool readsOnlyStoredData(const std::string& sql) {
             while (next < sql.size() && std::isspace(static_cast<unsigned char>(sql[next])))
                 ++next;
             const bool call = next < sql.size() && sql[next] == '(';
-            for (const char* f : volatileFunctions)
-                if (word == f && (call || word.starts_with("current_")))
-                    return false;
+            if ((call || word.starts_with("current_")) &&
+                volatileWords.find(' ' + word + ' ') != std::string_view::npos)
+                return false;
             i = end;
             continue;
         }

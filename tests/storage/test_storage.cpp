@@ -127,6 +127,7 @@ private slots:
     void listRowsInOneStatement();
     void selectionRememberedWhileUnchanged_data();
     void selectionRememberedWhileUnchanged();
+    void selectionReadingTheClockIsAlwaysWalked_data();
     void selectionReadingTheClockIsAlwaysWalked();
     void rememberedSelectionFollowsEveryChange_data();
     void rememberedSelectionFollowsEveryChange();
@@ -466,12 +467,19 @@ void TestStorage::selectionRememberedWhileUnchanged() {
     QCOMPARE(::walks(temp.db(), drugsInUse()) - before, walks);
 }
 
-// What the clock decides is never taken from an earlier walk.
+// What the clock or chance decides is never taken from an earlier walk.
+void TestStorage::selectionReadingTheClockIsAlwaysWalked_data() {
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("date function") << "julianday('now') > 2400000";
+    QTest::newRow("time keyword") << "CURRENT_TIMESTAMP > '2000'";
+    QTest::newRow("random") << "random () IS NOT NULL";
+}
+
 void TestStorage::selectionReadingTheClockIsAlwaysWalked() {
+    QFETCH(QString, condition);
     TempDatabase temp;
     addDrug("A1");
-    const dbQuery query =
-        dbQuery().where("julianday('now') > ?", {2400000.0}).equals("stopUse", false);
+    const dbQuery query = dbQuery().where(condition.toStdString()).equals("stopUse", false);
     const int before = walks(temp.db(), query);
     QCOMPARE(listedDrugs(query), QStringList{"A1"});
     QCOMPARE(listedDrugs(query), QStringList{"A1"});
