@@ -3,7 +3,9 @@
 // (offscreen): opening each list, the first letter typed into the drug box, the refill when
 // the box is emptied again, the resident list in bed and in name order, a name search. Each
 // step is timed from the event that starts it until the repaint after it is done; the same
-// query run by the sqlite3 shell on the same data file is shown beside it.
+// query run by the sqlite3 shell on the same data file is shown beside it. Each step is timed
+// twice: as repeated on unchanged data (the database gives the identifiers of its last walk
+// again) and cold, right after a drug was saved, when every search walks its index again.
 //
 //   bench_lists            medians of repeated runs, and the sqlite3 shell's times
 //   bench_lists --once     every step once, no shell: for valgrind --tool=callgrind
@@ -79,6 +81,8 @@ struct Result {
     int rows;
     double wallMs;
     double cpuMs;
+    double coldWallMs; // right after a change to the data
+    double coldCpuMs;
     QString sql; // what the list asks the data file, for the shell
 };
 
@@ -141,6 +145,17 @@ bool hasColumn(tavroDatabase& db, const char* table, const char* column) {
                              "') WHERE name = ?");
     info.bind(1, dbValue(column));
     return info.step();
+}
+
+// A drug saved without a change and committed, as F3 change and F8 leave the data file: a
+// write all the same, so the next search cannot reuse an earlier walk.
+void saveADrug(tavroDatabase& db) {
+    db.beginIfNeeded();
+    {
+        dbStatement save(db, "UPDATE Drug SET remark = remark WHERE _id = 1");
+        save.step();
+    }
+    db.commit();
 }
 
 void printLoad(const char* when) {
@@ -243,8 +258,20 @@ int main(int argc, char** argv) {
 
     std::vector<Result> results;
     const auto record = [&](const char* step, int rows, std::pair<double, double> t,
-                            const QString& sql) {
-        results.push_back({step, rows, t.first, t.second, sql});
+                            std::pair<double, double> cold, const QString& sql) {
+        results.push_back({step, rows, t.first, t.second, cold.first, cold.second, sql});
+    };
+    // The step timed as is, then right after a save, each with its own preparation.
+    const auto measureBoth = [&](auto prepare, auto step) {
+        const auto warm = measure(runs, prepare, step);
+        const auto cold = measure(
+            runs,
+            [&] {
+                prepare();
+                saveADrug(*db);
+            },
+            step);
+        return std::pair{warm, cold};
     };
     const QString drugColumns = QStringLiteral("SELECT _id, name, function, remark, day, quantity "
                                                "FROM Drug WHERE stopUse = 0");
@@ -254,19 +281,18 @@ int main(int argc, char** argv) {
     // F2: the resident list opens with every current resident by bed.
     {
         std::unique_ptr<TBenchPatientList> form;
-        const auto t = measure(
-            runs, [&] { form.reset(); }, [&] { stepOpenResidents(app, form); });
-        record("F2 opens the resident list", shownRows(form.get()), t,
+        const auto [t, cold] =
+            measureBoth([&] { form.reset(); }, [&] { stepOpenResidents(app, form); });
+        record("F2 opens the resident list", shownRows(form.get()), t, cold,
                patientColumns + QStringLiteral(" ORDER BY sid, _id"));
 
         for (int sort : {0, 1}) {
             form->sortBy->blockSignals(true);
             form->sortBy->setCurrentIndex(sort);
             form->sortBy->blockSignals(false);
-            const auto s = measure(
-                runs, [] {}, [&] { stepResidentSearch(app, *form); });
+            const auto [s, sortCold] = measureBoth([] {}, [&] { stepResidentSearch(app, *form); });
             record(sort == 0 ? "resident list, all, by bed" : "resident list, all, by name",
-                   shownRows(form.get()), s,
+                   shownRows(form.get()), s, sortCold,
                    patientColumns + (sort == 0   ? QStringLiteral(" ORDER BY sid, _id")
                                      : strokeKey ? QStringLiteral(" ORDER BY chiNameStrokeKey, _id")
                                                  : QStringLiteral(" ORDER BY chiName, _id")));
@@ -275,10 +301,9 @@ int main(int argc, char** argv) {
         form->sortBy->setCurrentIndex(0);
         form->sortBy->blockSignals(false);
         const QString pair = QString(QChar(given[3])) + QChar(given[7]);
-        const auto s = measure(
-            runs, [&] { form->chiName->setText(pair); },
-            [&] { stepNameSearch(app, form->chiName); });
-        record("name search (Enter)", shownRows(form.get()), s,
+        const auto [s, searchCold] = measureBoth([&] { form->chiName->setText(pair); },
+                                                 [&] { stepNameSearch(app, form->chiName); });
+        record("name search (Enter)", shownRows(form.get()), s, searchCold,
                patientColumns + QStringLiteral(" AND chiName LIKE '%") + pair +
                    QStringLiteral("%' ESCAPE '\\' ORDER BY sid, _id"));
         form->chiName->clear();
@@ -287,27 +312,25 @@ int main(int argc, char** argv) {
     // F3: the drug list opens with the 49,000 drugs in use by name.
     {
         std::unique_ptr<TDrugListForm> form;
-        const auto t = measure(
-            runs, [&] { form.reset(); }, [&] { stepOpenDrugs(app, form); });
-        record("F3 opens the drug list", shownRows(form.get()), t,
+        const auto [t, cold] =
+            measureBoth([&] { form.reset(); }, [&] { stepOpenDrugs(app, form); });
+        record("F3 opens the drug list", shownRows(form.get()), t, cold,
                drugColumns + QStringLiteral(" ORDER BY name, _id"));
         // BENCH_LISTS_GRAB=FILE.png: a picture of the list as drawn, to look at.
         if (const QString grab = qEnvironmentVariable("BENCH_LISTS_GRAB"); !grab.isEmpty())
             form->grab().save(grab);
 
-        const auto first = measure(
-            runs,
+        const auto [first, firstCold] = measureBoth(
             [&] {
                 form->name->clear();
                 form->refreshList();
                 app.processEvents();
             },
             [&] { stepTypeKey(app, form->name, Qt::Key_P, QStringLiteral("p")); });
-        record("first letter after F3", shownRows(form.get()), first,
+        record("first letter after F3", shownRows(form.get()), first, firstCold,
                drugColumns + QStringLiteral(" AND name LIKE 'P%' ESCAPE '\\' ORDER BY name, _id"));
 
-        const auto empty = measure(
-            runs,
+        const auto [empty, emptyCold] = measureBoth(
             [&] {
                 form->name->setText(QStringLiteral("P"));
                 form->name->end(false);
@@ -315,7 +338,7 @@ int main(int argc, char** argv) {
                 app.processEvents();
             },
             [&] { stepTypeKey(app, form->name, Qt::Key_Backspace, QString()); });
-        record("BackSpace to an empty box", shownRows(form.get()), empty,
+        record("BackSpace to an empty box", shownRows(form.get()), empty, emptyCold,
                drugColumns + QStringLiteral(" ORDER BY name, _id"));
     }
 
@@ -326,6 +349,7 @@ int main(int argc, char** argv) {
                 "shell rows", "shell ids");
     const QString file = QString::fromStdString(db->dataFile());
     db->commit();
+    std::vector<std::pair<double, double>> shell;
     for (const Result& r : results) {
         double full = -1, ids = -1;
         if (!once) {
@@ -335,8 +359,19 @@ int main(int argc, char** argv) {
                             QStringLiteral("SELECT _id FROM"));
             ids = shellMs(file, idsOnly + ';', 11);
         }
+        shell.emplace_back(full, ids);
         std::printf("%-30s %7d %10.2f %10.2f %12.2f %12.2f %s\n", r.step, r.rows, r.wallMs, r.cpuMs,
                     full, ids, r.wallMs < 16 ? "" : "  over 16 ms");
+    }
+    std::printf("\ncold: the same steps right after a drug was saved (every search walks its "
+                "index):\n\n");
+    std::printf("%-30s %7s %10s %10s %12s %12s\n", "step", "rows", "wall ms", "cpu ms",
+                "shell rows", "shell ids");
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const Result& r = results[i];
+        std::printf("%-30s %7d %10.2f %10.2f %12.2f %12.2f %s\n", r.step, r.rows, r.coldWallMs,
+                    r.coldCpuMs, shell[i].first, shell[i].second,
+                    r.coldWallMs < 16 ? "" : "  over 16 ms");
     }
     std::printf("\nshell queries (sqlite3 %s, rows to /dev/null):\n", sqlite3_libversion());
     for (const Result& r : results)

@@ -11,15 +11,18 @@
 
 #include <unicode/ucol.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -126,6 +129,91 @@ std::string defaultValue(FieldType type, bool created) {
 
 std::string quote(const std::string& name) {
     return '"' + name + '"';
+}
+
+// Selections kept by rememberedSelection.
+constexpr std::size_t keptSelections = 6;
+
+// Whether text, a statement as SQLite traces it, is a ROLLBACK or ROLLBACK TO. Blanks and
+// comments before the keyword are skipped; after "--" the rest is also read as a statement,
+// for SQLite's "-- " before a statement run from inside another one. Only the first word is
+// read: each statement is traced as it starts, so this must stay cheap.
+bool isRollback(const char* text) {
+    if (!text)
+        return false;
+    const char* p = text;
+    for (;;) {
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p[0] == '-' && p[1] == '-') {
+            if (isRollback(p + 2))
+                return true;
+            p = std::strchr(p, '\n');
+            if (!p)
+                return false;
+        } else if (p[0] == '/' && p[1] == '*') {
+            p = std::strstr(p + 2, "*/");
+            if (!p)
+                return false;
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    return strncasecmp(p, "rollback", 8) == 0 && !std::isalnum(static_cast<unsigned char>(p[8])) &&
+           p[8] != '_';
+}
+
+// Whether the rows sql selects follow from the stored data alone: a call of a date or time
+// function (which can read the clock), random() or one of the change counters gives a
+// different answer on unchanged data. Quoted texts and names are skipped; a word of the list
+// followed by "(" is taken for a call, even when the function would not read the clock.
+bool readsOnlyStoredData(const std::string& sql) {
+    // Each word between blanks, to find " word " in.
+    constexpr std::string_view volatileWords =
+        " date time datetime julianday unixepoch strftime random randomblob changes "
+        "total_changes last_insert_rowid current_date current_time current_timestamp ";
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const std::size_t end = sql.find(close, i + 1);
+            if (end == std::string::npos)
+                return false;
+            i = end + 1;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t end = i;
+            while (end < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+                ++end;
+            std::string word = sql.substr(i, end - i);
+            for (char& w : word)
+                w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+            std::size_t next = end;
+            while (next < sql.size() && std::isspace(static_cast<unsigned char>(sql[next])))
+                ++next;
+            const bool call = next < sql.size() && sql[next] == '(';
+            if ((call || word.starts_with("current_")) &&
+                volatileWords.find(' ' + word + ' ') != std::string_view::npos)
+                return false;
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
+bool sameParams(const std::vector<dbValue>& a, const std::vector<dbValue>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].value != b[i].value)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -245,6 +333,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     if (db_)
         return true;
     openFoundFileBusy_ = false;
+    forgetSelections();
     if (!attach(name))
         return false;
     if (fileName) {
@@ -263,6 +352,10 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         releaseInstanceSlot();
         return false;
     }
+    // Undone work must not leave a remembered selection in use: see rememberedSelection.
+    sqlite3_rollback_hook(
+        db_, [](void* self) { ++static_cast<tavroDatabase*>(self)->undos_; }, this);
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, traceStatement, this);
     try {
         setLockWait(lockWaitMs);
         // One file holds all data after every commit: people copy it by hand.
@@ -441,6 +534,7 @@ void tavroDatabase::finalizeStatements() {
 }
 
 void tavroDatabase::close() {
+    forgetSelections();
     if (!db_) {
         releaseInstanceSlot();
         return;
@@ -474,8 +568,71 @@ void tavroDatabase::commit() {
 void tavroDatabase::rollback() {
     if (editDepth_ > 0)
         throw dbException(dbException::DatabaseError, "rollback inside an open edit");
-    if (db_ && !sqlite3_get_autocommit(db_))
+    if (db_ && !sqlite3_get_autocommit(db_)) {
+        ++undos_;
         exec("ROLLBACK");
+    }
+}
+
+int tavroDatabase::traceStatement(unsigned type, void* self, void*, void* text) {
+    // ROLLBACK and ROLLBACK TO, however they reach the connection (a cached statement, exec,
+    // the raw handle). A rollback SQLite makes on its own (ON CONFLICT ROLLBACK, RAISE, a full
+    // disk) reaches the rollback hook instead.
+    if (type == SQLITE_TRACE_STMT && isRollback(static_cast<const char*>(text)))
+        ++static_cast<tavroDatabase*>(self)->undos_;
+    return 0;
+}
+
+tavroDatabase::DataState tavroDatabase::dataState() {
+    beginIfNeeded();
+    DataState state;
+    {
+        dbStatement version(*this, "PRAGMA data_version");
+        if (!version.step())
+            fail("data version");
+        state.dataVersion = sqlite3_column_int64(version.get(), 0);
+    }
+    {
+        dbStatement schema(*this, "PRAGMA schema_version");
+        if (!schema.step())
+            fail("schema version");
+        state.schemaVersion = sqlite3_column_int64(schema.get(), 0);
+    }
+    state.changes = sqlite3_total_changes64(db_);
+    state.undos = undos_;
+    return state;
+}
+
+void tavroDatabase::forgetSelections() {
+    selections_.clear();
+    selectionState_.reset();
+}
+
+std::vector<oid_t>
+tavroDatabase::rememberedSelection(const std::string& sql, const std::vector<dbValue>& params,
+                                   const std::function<std::vector<oid_t>()>& walk) {
+    if (!readsOnlyStoredData(sql))
+        return walk();
+    const DataState state = dataState();
+    if (selectionState_ != state) {
+        selections_.clear();
+        selectionState_ = state;
+    }
+    const auto found = std::find_if(selections_.begin(), selections_.end(), [&](const auto& s) {
+        return s.sql == sql && sameParams(s.params, params);
+    });
+    if (found != selections_.end()) {
+        std::rotate(selections_.begin(), found, found + 1);
+        return selections_.front().ids;
+    }
+    std::vector<oid_t> ids = walk();
+    // A walk that wrote or undid something (it should not) is not kept.
+    if (dataState() != state)
+        return ids;
+    if (selections_.size() >= keptSelections)
+        selections_.pop_back();
+    selections_.insert(selections_.begin(), Selection{sql, params, ids});
+    return ids;
 }
 
 namespace {

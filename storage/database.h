@@ -1,16 +1,17 @@
 #pragma once
 
 #include "storage/exception.h"
+#include "storage/query.h"
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
-
-class dbQuery;
-struct dbValue;
+#include <vector>
 
 // What the folder holding the data file sits on. Only a local, writable disk is safe for
 // the data file: a network share or read-only media makes open fail.
@@ -86,6 +87,27 @@ public:
     // The error class of the connection's last failure.
     int errorClass() const;
 
+    // What this connection can tell about the data it reads. Two equal states taken inside
+    // transactions mean that no row can read differently: this connection wrote nothing
+    // (changes), undid nothing (undos, which also counts SQLite's own rollbacks), changed no
+    // table (schemaVersion), and no other connection or program committed (dataVersion).
+    // Opens the transaction and takes the read lock, so a walk right after sees this state.
+    struct DataState {
+        sqlite3_int64 changes = 0;
+        sqlite3_int64 dataVersion = 0;
+        sqlite3_int64 schemaVersion = 0;
+        std::uint64_t undos = 0;
+        bool operator==(const DataState&) const = default;
+    };
+    DataState dataState();
+
+    // The identifiers the selection sql with params yields, in its order: walk() runs it, or,
+    // when the same selection was walked in the same state (see DataState), a copy of what
+    // that walk gave. A few selections are kept, the least recently used goes first.
+    std::vector<oid_t> rememberedSelection(const std::string& sql,
+                                           const std::vector<dbValue>& params,
+                                           const std::function<std::vector<oid_t>()>& walk);
+
 private:
     friend class dbEdit;
     friend dbSaveResult writeStep(const std::function<void()>&, tavroDatabase&);
@@ -104,6 +126,8 @@ private:
     void releaseInstanceSlot();
     void exec(const char* sql);
     void finalizeStatements();
+    void forgetSelections();
+    static int traceStatement(unsigned type, void* self, void* statement, void* text);
 
     sqlite3* db_ = nullptr;
     std::string directory_;
@@ -116,6 +140,17 @@ private:
     bool openFoundFileBusy_ = false;
     int editDepth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    // Every ROLLBACK and ROLLBACK TO run on this connection, and every rollback SQLite made
+    // on its own (a full disk, a failed commit): undone rows leave the change count as is.
+    std::uint64_t undos_ = 0;
+    struct Selection {
+        std::string sql;
+        std::vector<dbValue> params;
+        std::vector<oid_t> ids;
+    };
+    // Most recently used first; all walked in selectionState_.
+    std::vector<Selection> selections_;
+    std::optional<DataState> selectionState_;
     tavroDatabase* previous_ = nullptr;
 };
 

@@ -4,14 +4,19 @@
 
 std::vector<oid_t> storage_detail::selectIds(tavroDatabase& db, const TableDescriptorBase& table,
                                              const dbQuery& query) {
-    std::vector<oid_t> ids;
-    ids.reserve(1024);
-    db.beginIfNeeded();
-    dbStatement statement(db, selectSql(table, &query));
-    bindParams(statement, query);
-    while (statement.step())
-        ids.push_back(sqlite3_column_int64(statement.get(), 0));
-    return ids;
+    const std::string sql = selectSql(table, &query);
+    // The same search on unchanged data (the list opened again, a letter typed and erased)
+    // reuses the identifiers of the last walk instead of stepping through the index again.
+    return db.rememberedSelection(sql, query.params(), [&] {
+        std::vector<oid_t> ids;
+        ids.reserve(1024);
+        db.beginIfNeeded();
+        dbStatement statement(db, sql);
+        bindParams(statement, query);
+        while (statement.step())
+            ids.push_back(sqlite3_column_int64(statement.get(), 0));
+        return ids;
+    });
 }
 
 std::vector<QStringList> storage_detail::columnTexts(tavroDatabase& db,

@@ -18,7 +18,8 @@ std::vector<QStringList> columnTexts(tavroDatabase& db, const TableDescriptorBas
                                      const std::vector<oid_t>& ids);
 } // namespace storage_detail
 
-// The object identifiers of the records of T that query selects, in the query's order.
+// The object identifiers of the records of T that query selects, in the query's order. The
+// database remembers the last few selections while nothing changed the data.
 template <class T>
 std::vector<oid_t> selectIds(const dbQuery& query, tavroDatabase& db = tavroDatabase::current()) {
     return storage_detail::selectIds(db, T::descriptor(), query);

@@ -76,6 +76,34 @@ QStringList drugNames(const dbQuery& q) {
     return out;
 }
 
+// The drug list's search: drugs in use whose name begins with prefix, by name.
+dbQuery drugsInUse(const QString& prefix = QString()) {
+    return dbQuery().equals("stopUse", false).startsWith("name", prefix).orderBy("name");
+}
+
+// What the drug list shows for a search: the names of the identifiers selectIds gives (a
+// record no longer there shows as an empty name).
+QStringList listedDrugs(const dbQuery& query) {
+    QStringList out;
+    for (const QStringList& row : columnTexts<Drug>({"name"}, selectIds<Drug>(query)))
+        out << row[0];
+    return out;
+}
+
+// How many times the data file was searched with the statement of query.
+int walks(tavroDatabase& db, const dbQuery& query) {
+    return sqlite3_stmt_status(db.statement(storage_detail::selectSql(Drug::descriptor(), &query)),
+                               SQLITE_STMTSTATUS_RUN, 0);
+}
+
+void execOn(tavroDatabase& db, const char* sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db.handle(), sql, nullptr, nullptr, &error);
+    const QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(dbQuery)
@@ -98,6 +126,12 @@ private slots:
     void listSearchesWalkIndexes_data();
     void listSearchesWalkIndexes();
     void listRowsInOneStatement();
+    void selectionRememberedWhileUnchanged_data();
+    void selectionRememberedWhileUnchanged();
+    void selectionReadingTheClockIsAlwaysWalked_data();
+    void selectionReadingTheClockIsAlwaysWalked();
+    void rememberedSelectionFollowsEveryChange_data();
+    void rememberedSelectionFollowsEveryChange();
     void phoneBoxSearchesBothNumbers();
     void rollbackAndVisibility();
     void objectIdsNeverReused();
@@ -401,6 +435,177 @@ void TestStorage::listRowsInOneStatement() {
     QCOMPARE(rows[3], (QStringList{"CODEINE", "0"}));
     QCOMPARE(selectIds<Drug>(dbQuery().orderBy("name", true)), (std::vector<oid_t>{c.oid, a.oid}));
     QVERIFY_THROWS_EXCEPTION(dbException, columnTexts<Drug>({"nosuch"}, {a.oid}));
+}
+
+// A search repeated on unchanged data gives the identifiers of its last walk; a few searches
+// are kept, the least recently used is walked again.
+void TestStorage::selectionRememberedWhileUnchanged_data() {
+    QTest::addColumn<QStringList>("steps"); // name prefixes searched; "commit" commits
+    QTest::addColumn<int>("walks");
+    QTest::newRow("one search repeated") << QStringList{"A", "A", "A"} << 1;
+    QTest::newRow("repeated after a commit") << QStringList{"A", "commit", "A"} << 1;
+    QTest::newRow("two searches in turn") << QStringList{"A", "B", "A", "B"} << 2;
+    QTest::newRow("as many as are kept") << QStringList{"A", "B", "C", "D", "E", "F", "A"} << 6;
+    QTest::newRow("one more than kept") << QStringList{"A", "B", "C", "D", "E", "F", "G", "A"} << 8;
+    QTest::newRow("the least recently used goes")
+        << QStringList{"A", "B", "C", "D", "E", "F", "A", "G", "A", "B"} << 8;
+}
+
+void TestStorage::selectionRememberedWhileUnchanged() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, walks);
+    TempDatabase temp;
+    for (const char* name : {"A1", "A2", "B1", "C1", "D1", "E1", "F1", "G1", "G2"})
+        addDrug(name);
+    Drug stopped;
+    stopped.name = "A3";
+    stopped.stopUse = true;
+    insert(stopped);
+    temp.db().commit();
+    const int before = ::walks(temp.db(), drugsInUse());
+    for (const QString& step : steps) {
+        if (step == "commit") {
+            temp.db().commit();
+            continue;
+        }
+        QStringList expected;
+        for (const char* name : {"A1", "A2", "B1", "C1", "D1", "E1", "F1", "G1", "G2"})
+            if (QString::fromLatin1(name).startsWith(step))
+                expected << name;
+        QCOMPARE(listedDrugs(drugsInUse(step)), expected);
+    }
+    QCOMPARE(::walks(temp.db(), drugsInUse()) - before, walks);
+}
+
+// What the clock or chance decides is never taken from an earlier walk.
+void TestStorage::selectionReadingTheClockIsAlwaysWalked_data() {
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("date function") << "julianday('now') > 2400000";
+    QTest::newRow("time keyword") << "CURRENT_TIMESTAMP > '2000'";
+    QTest::newRow("random") << "random () IS NOT NULL";
+}
+
+void TestStorage::selectionReadingTheClockIsAlwaysWalked() {
+    QFETCH(QString, condition);
+    TempDatabase temp;
+    addDrug("A1");
+    const dbQuery query = dbQuery().where(condition.toStdString()).equals("stopUse", false);
+    const int before = walks(temp.db(), query);
+    QCOMPARE(listedDrugs(query), QStringList{"A1"});
+    QCOMPARE(listedDrugs(query), QStringList{"A1"});
+    QCOMPARE(walks(temp.db(), query) - before, 2);
+}
+
+// Whatever changes what a search finds, by this program or another, the next search shows
+// it: the selection is walked again, never taken from before the change.
+void TestStorage::rememberedSelectionFollowsEveryChange_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QStringList>("seenBefore");
+    QTest::addColumn<QStringList>("seenAfter");
+    const QStringList three{"ASPIRIN", "BRUFEN", "CODEINE"};
+    const QStringList four{"ASPIRIN", "BRUFEN", "CODEINE", "DIGOXIN"};
+    QTest::newRow("insert") << "insert" << three << four;
+    QTest::newRow("update that reorders")
+        << "rename" << three << QStringList{"BRUFEN", "CODEINE", "ZINC"};
+    QTest::newRow("update out of the search")
+        << "stop" << three << QStringList{"ASPIRIN", "CODEINE"};
+    QTest::newRow("delete") << "delete" << three << QStringList{"ASPIRIN", "CODEINE"};
+    QTest::newRow("delete every row") << "delete all" << three << QStringList{};
+    QTest::newRow("rollback of rows the search saw") << "rollback" << four << three;
+    QTest::newRow("ROLLBACK TO a savepoint") << "rollback to savepoint" << four << three;
+    QTest::newRow("ROLLBACK TO on the raw handle, after a comment")
+        << "raw rollback to savepoint" << four << three;
+    QTest::newRow("rollback made by SQLite") << "rollback by SQLite" << four << three;
+    QTest::newRow("table replaced")
+        << "replace table" << three << QStringList{"ASPIRIN", "CODEINE"};
+    QTest::newRow("commit by another connection") << "other connection" << three << four;
+    QTest::newRow("commit by another program") << "other program" << three << four;
+    QTest::newRow("close and reopen") << "reopen" << three << four;
+}
+
+void TestStorage::rememberedSelectionFollowsEveryChange() {
+    QFETCH(QString, event);
+    QFETCH(QStringList, seenBefore);
+    QFETCH(QStringList, seenAfter);
+    TempDatabase temp;
+    tavroDatabase& db = temp.db();
+    const QString file = temp.filePath("Dosarix.tvr");
+    // The drugs are written by another connection while the program is closed, so that
+    // this connection's own counters start from nothing, as after a reopen.
+    db.close();
+    rawSql(file, "INSERT INTO Drug (name) VALUES ('ASPIRIN'), ('BRUFEN'), ('CODEINE')");
+    QVERIFY(db.open());
+    const oid_t aspirin = selectIds<Drug>(dbQuery().equals("name", "ASPIRIN")).at(0);
+    const oid_t brufen = selectIds<Drug>(dbQuery().equals("name", "BRUFEN")).at(0);
+
+    // Work the search sees before the event.
+    if (event == "rollback" || event == "rollback by SQLite") {
+        addDrug("DIGOXIN");
+    } else if (event == "rollback to savepoint" || event == "raw rollback to savepoint") {
+        dbStatement(db, "SAVEPOINT edit").step();
+        addDrug("DIGOXIN");
+    } else if (event == "replace table") {
+        execOn(db, "CREATE TABLE Replacement AS SELECT * FROM Drug WHERE name <> 'BRUFEN'");
+    }
+    // A table whose conflicts make SQLite undo the whole transaction by itself; the
+    // statement that meets it does not name a rollback.
+    if (event == "rollback by SQLite")
+        execOn(db, "CREATE TEMP TABLE refused (x UNIQUE ON CONFLICT ROLLBACK)");
+
+    QCOMPARE(listedDrugs(drugsInUse()), seenBefore);
+    const int walked = walks(db, drugsInUse());
+    QCOMPARE(listedDrugs(drugsInUse()), seenBefore);
+    QCOMPARE(walks(db, drugsInUse()), walked); // remembered until the event
+
+    if (event == "insert") {
+        addDrug("DIGOXIN");
+    } else if (event == "rename" || event == "stop" || event == "delete") {
+        tavroCursor<Drug> cursor(dbCursorForUpdate);
+        cursor.at(dbReference<Drug>(event == "rename" ? aspirin : brufen));
+        if (event == "delete") {
+            cursor.remove();
+        } else {
+            if (event == "rename")
+                cursor->name = "ZINC";
+            else
+                cursor->stopUse = true;
+            cursor.update();
+        }
+    } else if (event == "delete all") {
+        execOn(db, "DELETE FROM Drug");
+    } else if (event == "rollback") {
+        db.rollback();
+    } else if (event == "rollback to savepoint") {
+        dbStatement(db, "ROLLBACK TO edit").step();
+        dbStatement(db, "RELEASE edit").step();
+    } else if (event == "raw rollback to savepoint") {
+        execOn(db, "/* the edit is given up */ rollback to edit; RELEASE edit");
+    } else if (event == "rollback by SQLite") {
+        QCOMPARE(sqlite3_exec(db.handle(), "INSERT INTO refused VALUES (1), (1)", nullptr, nullptr,
+                              nullptr),
+                 SQLITE_CONSTRAINT);
+        QVERIFY(sqlite3_get_autocommit(db.handle())); // the whole transaction is undone
+    } else if (event == "replace table") {
+        execOn(db, "DROP TABLE Drug; ALTER TABLE Replacement RENAME TO Drug");
+    } else if (event == "other connection") {
+        db.commit(); // lets the other writer in
+        rawSql(file, "INSERT INTO Drug (name) VALUES ('DIGOXIN')");
+    } else if (event == "other program") {
+        db.commit();
+        QProcess other;
+        other.setWorkingDirectory(temp.dir());
+        other.start(QCoreApplication::applicationFilePath(), {"--add-drug", "DIGOXIN"});
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(other.exitCode(), 0);
+    } else if (event == "reopen") {
+        db.close();
+        rawSql(file, "INSERT INTO Drug (name) VALUES ('DIGOXIN')");
+        QVERIFY(db.open());
+    } else {
+        QFAIL(qPrintable("unknown event " + event));
+    }
+
+    QCOMPARE(listedDrugs(drugsInUse()), seenAfter);
 }
 
 void TestStorage::phoneBoxSearchesBothNumbers() {
@@ -810,6 +1015,18 @@ int main(int argc, char** argv) {
         char buffer[16];
         while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
         }
+        return 0;
+    }
+    // Child mode for the selection test: another program adds a drug and commits.
+    if (argc == 3 && QByteArray(argv[1]) == "--add-drug") {
+        QCoreApplication app(argc, argv);
+        tavroDatabase db;
+        if (!db.open("Dosarix", nullptr, 10000))
+            return 1;
+        Drug drug;
+        drug.name = argv[2];
+        insert(drug, db);
+        db.commit();
         return 0;
     }
     QApplication app(argc, argv);
