@@ -150,6 +150,9 @@ QString dateText(const QDate& date) {
 }
 
 QString dateText(const dbDateTime& value) {
+    // No date stored (a line or record that never had one): blank, not the clock's origin.
+    if (!value.isValid())
+        return QString();
     return dateText(toTDateTime(value).date());
 }
 

@@ -68,6 +68,7 @@ inline constexpr double maxCalendarDays = 2958466.0; // 9999-12-31 is day 295846
 QString shortDateFormat();
 // The same for another locale.
 QString shortDateFormat(const QLocale& locale);
+// Blank when value holds no date.
 QString dateText(const dbDateTime& value);
 QString dateText(const QDate& date);
 // A date text (optionally followed by a time) read in the locale's own order of day, month

@@ -26,6 +26,10 @@ void TestPatientData::lineCells_data() {
     QTest::newRow("no drug") << "" << QDate(2025, 12, 31) << ""
                              << ""
                              << "1";
+    // A line stored without a prescription date shows a blank date, not the clock's origin.
+    QTest::newRow("no prescription date") << "ASPIRIN" << QDate() << ""
+                                          << ""
+                                          << "1";
 }
 
 void TestPatientData::lineCells() {
@@ -42,13 +46,15 @@ void TestPatientData::lineCells() {
     DrugTake line;
     if (!drug.isEmpty())
         line.drug = addCatalogueDrug(drug.toUtf8().constData());
-    line.transDate = dbDateTime(prescribed.year(), prescribed.month(), prescribed.day(), 0, 0);
+    if (prescribed.isValid())
+        line.transDate = dbDateTime(prescribed.year(), prescribed.month(), prescribed.day(), 0, 0);
     line.function = fn.constData();
     line.remark = rm.constData();
     line.quantity = qty.constData();
 
     const QStringList cells = medicationLineCells(line);
-    QCOMPARE(cells, (QStringList{drug, dateText(prescribed), function, remark, quantity}));
+    const QString date = prescribed.isValid() ? dateText(prescribed) : QString();
+    QCOMPARE(cells, (QStringList{drug, date, function, remark, quantity}));
 }
 
 void TestPatientData::quickAdd_data() {
