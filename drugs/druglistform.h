@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/listform.h"
 #include "storage/storage.h"
+#include "ui/listform.h"
 
 #include <QDate>
 #include <QSet>

@@ -2,7 +2,6 @@
 
 // Everything a window needs to read and write the data file.
 #include "storage/buffer.h"
-#include "storage/text.h"
 #include "storage/cursor.h"
 #include "storage/database.h"
 #include "storage/datetime.h"
@@ -11,3 +10,4 @@
 #include "storage/listrows.h"
 #include "storage/query.h"
 #include "storage/records.h"
+#include "storage/text.h"

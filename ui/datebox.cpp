@@ -1,7 +1,7 @@
 #include "ui/datebox.h"
 
-#include "ui/dialogs.h"
 #include "storage/datetime.h"
+#include "ui/dialogs.h"
 
 #include <QAction>
 #include <QCalendarWidget>

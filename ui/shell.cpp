@@ -1,7 +1,7 @@
 #include "ui/shell.h"
 
-#include "ui/dialogs.h"
 #include "storage/database.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,9 +1,9 @@
 #include "app/mainform.h"
 #include "app/program.h"
-#include "ui/shell.h"
 #include "app/upgrade.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/shell.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "ui/datebox.h"
-#include "ui/dialogforms.h"
 #include "drugs/drugform.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/datebox.h"
+#include "ui/dialogforms.h"
 
 #include <QCheckBox>
 #include <QFile>

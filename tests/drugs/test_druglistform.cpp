@@ -1,9 +1,9 @@
-#include "ui/dialogforms.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "storage/storage.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
 
 #include <QAction>
 #include <QCheckBox>

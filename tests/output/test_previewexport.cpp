@@ -1,11 +1,11 @@
 // Export of the print preview's table to xls, csv, htm and doc files.
 
-#include "ui/dialogforms.h"
-#include "ui/look.h"
 #include "output/exportfiles.h"
 #include "output/printpreview.h"
 #include "output/tavroexcel.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
+#include "ui/look.h"
 
 #include <QFile>
 #include <QFileDialog>

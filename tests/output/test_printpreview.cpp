@@ -1,12 +1,12 @@
 // The print preview: headings and grid on pages, navigation, zoom, paper, printing to PDF.
 
-#include "ui/dialogforms.h"
-#include "ui/look.h"
-#include "ui/numbers.h"
 #include "output/gridprint.h"
 #include "output/printpreview.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
+#include "ui/look.h"
+#include "ui/numbers.h"
 
 #include <QComboBox>
 #include <QHeaderView>

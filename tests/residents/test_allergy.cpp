@@ -1,13 +1,13 @@
 // The allergy warning: which allergy entries match which drug names, and the red warning when
 // a line is added to a resident allergic to its drug or the allergy text comes to name a drug
 // the resident is given.
-#include "ui/dialogforms.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "residents/allergy.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

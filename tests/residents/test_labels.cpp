@@ -1,12 +1,12 @@
 // Mailing labels: the label dialog, the placement of labels on pages, and the print from a list.
 
-#include "ui/dialogforms.h"
 #include "output/pagemodel.h"
 #include "output/printpreview.h"
 #include "residents/labelsetupform.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/dialogforms.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,7 +1,6 @@
 // The history of a resident's medication: what the resident form changed, recorded when it is
 // saved (and never when it is not), shown newest save first under F7 and printed through the
 // print preview; a data file from before the history gains its table and columns at open.
-#include "ui/datebox.h"
 #include "backup/archive.h"
 #include "drugs/drugform.h"
 #include "output/printpreview.h"
@@ -10,6 +9,7 @@
 #include "residents/patientlistform.h"
 #include "residents/stopped_lines.h"
 #include "tests/support/testsupport.h"
+#include "ui/datebox.h"
 
 #include <QLineEdit>
 #include <QPushButton>

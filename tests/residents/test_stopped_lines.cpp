@@ -1,12 +1,12 @@
 // Stopping a medication line (F6) keeps it as a stopped line with its date and reason, out of
 // the current lines and so off the medication sheet; 恢復使用 (F9) puts it back. A form closed
 // without saving leaves everything as it was.
-#include "ui/datebox.h"
-#include "ui/dialogforms.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "residents/stopped_lines.h"
 #include "tests/support/testsupport.h"
+#include "ui/datebox.h"
+#include "ui/dialogforms.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Dates typed as people type them: the reading of a typed text (a table under several
 // locales), and the date box driven with real key presses under the locale this program
 // runs in (CTest runs it under C and under zh_HK).
-#include "ui/datebox.h"
 #include "storage/datetime.h"
 #include "tests/support/testsupport.h"
+#include "ui/datebox.h"
 
 #include <QCalendarWidget>
 #include <QDialog>

@@ -1,8 +1,8 @@
+#include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
 #include "ui/numbers.h"
-#include "tests/support/testsupport.h"
 
 #include <QAction>
 #include <QLabel>

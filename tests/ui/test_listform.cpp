@@ -1,7 +1,7 @@
 // The list-window family as a caller and a user meet it: keys, picker mode, the selection
 // rule and the remembered column widths, on a small list of its own.
-#include "ui/listform.h"
 #include "tests/support/testsupport.h"
+#include "ui/listform.h"
 
 #include <QAction>
 #include <QHeaderView>
