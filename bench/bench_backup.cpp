@@ -38,11 +38,9 @@ int main(int argc, char** argv) {
 
     // Remarks of medical words and numbers: text that compresses like real records.
     auto* random = QRandomGenerator::global();
-    tavroBuffer arena;
     const QString dataFile = QString::fromStdString(db.dataFile());
     for (int i = 0; QFileInfo(dataFile).size() < megabytes << 20; ++i) {
         for (int row = 0; row < 5000; ++row) {
-            arena.reset();
             QByteArray remark;
             while (remark.size() < 600) {
                 remark += words[random->bounded(20)];
@@ -51,8 +49,8 @@ int main(int argc, char** argv) {
                 remark += ' ';
             }
             Drug d;
-            d.name = arena.store(QByteArray("DRUG ").append(QByteArray::number(i * 5000 + row)));
-            d.remark = arena.store(remark.constData());
+            d.name = QByteArray("DRUG ").append(QByteArray::number(i * 5000 + row));
+            d.remark = remark.constData();
             insert(d);
         }
         db.commit();

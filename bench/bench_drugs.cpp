@@ -80,20 +80,8 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int drugs = 50000;
-    tavroBuffer arena;
     for (int i = 0; i < drugs; ++i) {
-        arena.reset();
-        Drug d;
-        d.name = arena.store(drugName(i).constData());
-        d.function = "醫院";
-        d.day = "3";
-        d.quantity = "1";
-        d.unit = "粒";
-        d.m1 = "7";
-        d.m2 = "77";
-        d.a1 = "5";
-        d.stopUse = i % 50 == 49; // one in fifty stopped
-        insert(d);
+        insert(benchCatalogueDrug(i, drugName(i)));
     }
     db.commit();
 

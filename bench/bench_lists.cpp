@@ -213,23 +213,10 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int drugs = 50000, residents = 10000, linesEach = 10;
-    tavroBuffer arena;
     for (int i = 0; i < drugs && !made; ++i) {
-        arena.reset();
-        Drug d;
-        d.name = arena.store(drugName(i).constData());
-        d.function = "醫院";
-        d.day = "3";
-        d.quantity = "1";
-        d.unit = "粒";
-        d.m1 = "7";
-        d.m2 = "77";
-        d.a1 = "5";
-        d.stopUse = i % 50 == 49;
-        insert(d);
+        insert(benchCatalogueDrug(i, drugName(i)));
     }
     for (int i = 0; i < residents && !made; ++i) {
-        arena.reset();
         Patient p;
         for (int l = 0; l < linesEach; ++l) {
             DrugTake line;
@@ -242,10 +229,10 @@ int main(int argc, char** argv) {
         const QString name =
             QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) + QChar(given[i % 10]);
         p.id = i + 1;
-        p.sid = arena.store(QByteArray::number(i + 1).constData());
-        p.chiName = arena.store(name.toUtf8().constData());
-        p.hkid = arena.store(QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData());
-        p.tel = arena.store(QByteArray::number(23000000 + i).constData());
+        p.sid = QByteArray::number(i + 1).constData();
+        p.chiName = name.toUtf8().constData();
+        p.hkid = QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData();
+        p.tel = QByteArray::number(23000000 + i).constData();
         insert(p);
     }
     db->commit();

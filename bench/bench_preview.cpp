@@ -38,11 +38,9 @@ int main(int argc, char** argv) {
     if (!db.open())
         return 1;
     {
-        tavroBuffer arena;
         for (int i = 0; i < 5000; ++i) {
-            arena.reset();
             Drug d;
-            d.name = arena.store(QStringLiteral("PARACETAMOL %1 MG").arg(i).toUtf8().constData());
+            d.name = QStringLiteral("PARACETAMOL %1 MG").arg(i).toUtf8().constData();
             d.function = "醫院";
             d.remark = "飯後服";
             d.day = "3";

@@ -34,18 +34,16 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int residents = 10000;
-    tavroBuffer arena;
     for (int i = 0; i < residents; ++i) {
-        arena.reset();
         // Surname, then two given characters: each given pair is shared by 100 residents.
         const QString name =
             QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) + QChar(given[i % 10]);
         Patient p;
         p.id = i + 1;
-        p.sid = arena.store(QByteArray::number(i + 1).constData());
-        p.chiName = arena.store(name.toUtf8().constData());
-        p.hkid = arena.store(QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData());
-        p.tel = arena.store(QByteArray::number(23000000 + i).constData());
+        p.sid = QByteArray::number(i + 1).constData();
+        p.chiName = name.toUtf8().constData();
+        p.hkid = QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData();
+        p.tel = QByteArray::number(23000000 + i).constData();
         p.remark = "";
         insert(p);
     }

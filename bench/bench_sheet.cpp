@@ -21,24 +21,21 @@
 namespace {
 
 std::vector<dbReference<Patient>> addHome(int residents, int lines) {
-    tavroBuffer arena;
     std::vector<dbReference<Patient>> refs;
     std::vector<dbReference<Drug>> drugs;
     for (int d = 0; d < 40; ++d) {
-        arena.reset();
         Drug drug;
-        drug.name = arena.store(QStringLiteral("DRUG %1 500MG TABLET").arg(d).toUtf8().constData());
+        drug.name = QStringLiteral("DRUG %1 500MG TABLET").arg(d).toUtf8().constData();
         drug.quantity = "1";
         drug.unit = "粒";
         drugs.push_back(insert(drug));
     }
     for (int i = 0; i < residents; ++i) {
-        arena.reset();
         Patient p;
         p.id = i + 1;
-        p.sid = arena.store(QByteArray::number(i + 1).constData());
-        p.chiName = arena.store(QStringLiteral("院友%1").arg(i + 1).toUtf8().constData());
-        p.engName = arena.store("盤尼西林");
+        p.sid = QByteArray::number(i + 1).constData();
+        p.chiName = QStringLiteral("院友%1").arg(i + 1).toUtf8().constData();
+        p.engName = "盤尼西林";
         for (int l = 0; l < lines; ++l) {
             DrugTake take;
             take.drug = drugs[static_cast<std::size_t>((i + l) % 40)];
@@ -49,9 +46,9 @@ std::vector<dbReference<Patient>> addHome(int residents, int lines) {
             take.m2 = "12";
             take.a1 = "6";
             take.a2 = "10";
-            take.po = arena.store("飯後服");
-            take.function = arena.store("醫院");
-            take.remark = arena.store("痛時服");
+            take.po = "飯後服";
+            take.function = "醫院";
+            take.remark = "痛時服";
             p.takes.append(insert(take));
         }
         refs.push_back(insert(p));

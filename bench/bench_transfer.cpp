@@ -33,12 +33,11 @@ int main(int argc, char** argv) {
     if (!db.open())
         return 1;
     std::vector<oid_t> ids;
-    tavroBuffer arena;
     for (int i = 1; i <= residents; ++i) {
         Patient p;
         p.id = i;
-        p.sid = arena.store(QString::number(i).toUtf8().constData());
-        p.chiName = arena.store(QStringLiteral("院友%1").arg(i).toUtf8().constData());
+        p.sid = QString::number(i).toUtf8().constData();
+        p.chiName = QStringLiteral("院友%1").arg(i).toUtf8().constData();
         p.engName = "盤尼西林";
         p.hkid = "A123456(7)";
         p.address = "九龍彌敦道 1 號\r\n3 樓";

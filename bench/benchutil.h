@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/records.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,4 +21,19 @@ inline double medianMicros(int runs, const std::function<void()>& fn) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Catalogue drug number i of the list benchmarks: three doses a day, one drug in fifty stopped.
+inline Drug benchCatalogueDrug(int i, const QByteArray& name) {
+    Drug d;
+    d.name = name;
+    d.function = "醫院";
+    d.day = "3";
+    d.quantity = "1";
+    d.unit = "粒";
+    d.m1 = "7";
+    d.m2 = "77";
+    d.a1 = "5";
+    d.stopUse = i % 50 == 49;
+    return d;
 }

@@ -1,19 +1,9 @@
 #include "output/gridprint.h"
 
+#include "ui/listmodel.h"
+
 #include <QHeaderView>
 #include <QTableView>
-
-namespace {
-
-int columnCount(const QTableView& grid) {
-    return grid.model() ? grid.model()->columnCount() : 0;
-}
-
-int rowCount(const QTableView& grid) {
-    return grid.model() ? grid.model()->rowCount() : 0;
-}
-
-} // namespace
 
 int totalColumnWidth(const QTableView& grid) {
     int sum = 0;

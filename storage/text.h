@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -15,6 +16,7 @@ public:
     dbText(const char* utf8) : text_(utf8 ? utf8 : "") {}
     dbText(std::string utf8) : text_(std::move(utf8)) {}
     dbText(std::string_view utf8) : text_(utf8) {}
+    dbText(const QByteArray& utf8) : text_(utf8.toStdString()) {}
     dbText(const QString& text) : text_(text.toStdString()) {}
 
     operator const char*() const { return text_.c_str(); }

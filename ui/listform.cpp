@@ -48,18 +48,6 @@ void sayDiskFull(QWidget* owner, const QString& more) {
                owner);
 }
 
-namespace {
-
-int columnCount(const QTableView& grid) {
-    return grid.model() ? grid.model()->columnCount() : 0;
-}
-
-int rowCount(const QTableView& grid) {
-    return grid.model() ? grid.model()->rowCount() : 0;
-}
-
-} // namespace
-
 void restoreColumnWidths(QTableView& grid, int type) {
     dbCursor<ColWidth> cursor;
     if (cursor.select(dbQuery().equals("type", type)) > 0) {

@@ -1,10 +1,20 @@
 #include "ui/listmodel.h"
 
+#include <QTableView>
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
 
 #include <algorithm>
+
+int columnCount(const QTableView& view) {
+    return view.model() ? view.model()->columnCount() : 0;
+}
+
+int rowCount(const QTableView& view) {
+    return view.model() ? view.model()->rowCount() : 0;
+}
 
 ListModel::ListModel(QStringList headers, Fetch fetch, QObject* parent)
     : QAbstractTableModel(parent), headers_(std::move(headers)), fetch_(std::move(fetch)) {}

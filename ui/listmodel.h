@@ -20,6 +20,12 @@
 #include <memory>
 #include <vector>
 
+class QTableView;
+
+// Columns and rows of a view's model (0 when it has none).
+int columnCount(const QTableView& view);
+int rowCount(const QTableView& view);
+
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
