@@ -93,6 +93,23 @@ void upgradeTo4(dbCursor<AboutConfig>& about) {
     });
 }
 
+// Version 5: medication lines are current or stopped by their stop date (a line may be stopped
+// ahead), so a stop date must be one the user gave: the zero an older version left in lines it
+// never stopped (1 January 1970) becomes "no date". The data file also remembers which print
+// template version the user was told about (none yet).
+void upgradeTo5(dbCursor<AboutConfig>& about) {
+    setVersion(about, 5);
+    about->templateNotice = 0;
+    about.update();
+    dbCursor<DrugTake> lines(dbCursorForUpdate);
+    if (lines.select(dbQuery("stopDate = ?", {std::int64_t(0)})) == 0)
+        return;
+    do {
+        lines->stopDate = dbDateTime();
+        lines.update();
+    } while (lines.next());
+}
+
 } // namespace
 
 void selectAboutConfig(dbCursor<AboutConfig>& about) {
@@ -112,4 +129,6 @@ void upgradeSchema(dbCursor<AboutConfig>& about) {
         upgradeTo3(about);
     if (about->version < 4)
         upgradeTo4(about);
+    if (about->version < 5)
+        upgradeTo5(about);
 }

@@ -535,13 +535,7 @@ void printListGrid(QTableView* grid, const QString& caption, QWidget* owner) {
     TPrintPreviewForm preview(owner);
     if (totalColumnWidth(*grid) > portraitWidthLimit)
         preview.setOrientation(QPageLayout::Landscape);
-    QString regName;
-    {
-        dbCursor<AboutConfig> about;
-        if (about.select() > 0)
-            regName = QString::fromUtf8(about->regName);
-    }
-    preview.drawHeadings(regName, caption, QString());
+    preview.drawHeadings(homeName(), caption, QString());
     preview.drawGrid(grid, 50, 130);
     commitLooseWrites();
     preview.exec();

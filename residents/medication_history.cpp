@@ -38,11 +38,6 @@ const LabelledField lineFields[] = {
     {"下午時間二", &LineValues::a2},      {"服法", &LineValues::po},
 };
 
-QString homeName() {
-    dbCursor<AboutConfig> about;
-    return about.select() > 0 ? about->regName.toQString() : QString();
-}
-
 } // namespace
 
 QString changeKindText(int kind) {

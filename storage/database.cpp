@@ -111,7 +111,7 @@ StoredKind storedKind(const std::string& declared) {
     return StoredKind::Number;
 }
 
-std::string defaultValue(FieldType type, bool created) {
+std::string defaultValue(FieldType type) {
     switch (type) {
     case FieldType::String:
         return "''";
@@ -119,9 +119,10 @@ std::string defaultValue(FieldType type, bool created) {
         return "'[]'";
     case FieldType::DateTime:
     case FieldType::TDateTime:
-        // A new table starts its dates at "no date"; a column added to an older file reads
-        // as zero, as the engine always did.
-        return created ? "-1" : "0";
+        // A date nobody gave reads as "no date", in a new table and in a column added to an
+        // older file alike: zero would be a real day (1 January 1970), and a stop date of that
+        // day would take every medication line of an older file off the sheet.
+        return "-1";
     default:
         return "0";
     }
@@ -419,7 +420,7 @@ void tavroDatabase::reconcileTables() {
                               " INTEGER PRIMARY KEY AUTOINCREMENT";
             for (const ColumnInfo& c : table->columns())
                 sql += ", " + quote(c.name) + ' ' + sqlType(c.type) + " NOT NULL DEFAULT " +
-                       defaultValue(c.type, true);
+                       defaultValue(c.type);
             for (const std::string& key : table->strokeKeyColumns())
                 sql += ", " + quote(key) + " BLOB";
             sql += ")";
@@ -475,8 +476,7 @@ void tavroDatabase::reconcileTables() {
                     present = present || s.name == c.name;
                 if (!present)
                     exec(("ALTER TABLE " + quote(table->name()) + " ADD COLUMN " + quote(c.name) +
-                          ' ' + sqlType(c.type) + " NOT NULL DEFAULT " +
-                          defaultValue(c.type, false))
+                          ' ' + sqlType(c.type) + " NOT NULL DEFAULT " + defaultValue(c.type))
                              .c_str());
             }
             for (const std::string& key : table->strokeKeyColumns()) {

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,22 @@ dbDateTime todayStamp() {
     return dbDateTime(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
 }
 
+namespace {
+DayClock& dayClock() {
+    static DayClock clock;
+    return clock;
+}
+} // namespace
+
+QDate currentDay() {
+    const DayClock& clock = dayClock();
+    return clock ? clock() : QDate::currentDate();
+}
+
+DayClock setDayClock(DayClock clock) {
+    return std::exchange(dayClock(), std::move(clock));
+}
+
 dbDateTime toDbDateTime(const QDateTime& value) {
     if (!value.isValid())
         return dbDateTime();
@@ -107,6 +124,10 @@ QDateTime toTDateTime(const dbDateTime& value) {
     std::tm parts = localParts(value.stamp);
     return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
                      QTime(parts.tm_hour, parts.tm_min, parts.tm_sec));
+}
+
+QDate calendarDay(const dbDateTime& value) {
+    return value.isValid() ? toTDateTime(value).date() : QDate();
 }
 
 double toCalendarReal(const QDateTime& value) {

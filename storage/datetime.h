@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // A moment as seconds since 1970-01-01 00:00 UTC, built from local calendar time the way
@@ -56,9 +57,19 @@ struct tavroTDateTime {
 dbDateTime nowStamp();
 dbDateTime todayStamp();
 
+// The day the medication lines are judged by (a line stopped ahead leaves the current lines on
+// its stop date): the calendar's day unless a test set a clock of its own.
+QDate currentDay();
+// Replaces the clock (tests move the day forward); returns the previous one. An empty clock
+// gives the calendar back.
+using DayClock = std::function<QDate()>;
+DayClock setDayClock(DayClock clock);
+
 // Between the windows' QDateTime and the stored types. Milliseconds are dropped.
 dbDateTime toDbDateTime(const QDateTime& value);
 QDateTime toTDateTime(const dbDateTime& value);
+// The local calendar day of value; an invalid date when value holds no date.
+QDate calendarDay(const dbDateTime& value);
 double toCalendarReal(const QDateTime& value);
 // Invalid for a day count beyond the years 1-9999 (and for NaN and infinities).
 QDateTime fromCalendarReal(double days);

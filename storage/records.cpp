@@ -1,5 +1,7 @@
 #include "storage/records.h"
 
+#include "storage/cursor.h"
+
 namespace {
 constexpr int dateIndex = TreeHashIndex;
 }
@@ -175,7 +177,9 @@ const TableDescriptor<BackupRecord>& BackupRecord::descriptor() {
 const TableDescriptor<AboutConfig>& AboutConfig::descriptor() {
     static const TableDescriptor<AboutConfig> d = [] {
         TableDescriptor<AboutConfig> t("AboutConfig");
-        t.field("regName", &AboutConfig::regName).field("version", &AboutConfig::version);
+        t.field("regName", &AboutConfig::regName)
+            .field("version", &AboutConfig::version)
+            .field("templateNotice", &AboutConfig::templateNotice);
         return t;
     }();
     return d;
@@ -208,4 +212,9 @@ const std::vector<const TableDescriptorBase*>& allTables() {
         &ColWidth::descriptor(),     &LabelSetup::descriptor(),  &PrintPreviewSetup::descriptor(),
         &BackupRecord::descriptor(), &AboutConfig::descriptor(), &MedicationChange::descriptor()};
     return tables;
+}
+
+QString homeName() {
+    dbCursor<AboutConfig> about;
+    return about.select() > 0 ? about->regName.toQString() : QString();
 }

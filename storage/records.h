@@ -155,6 +155,9 @@ struct BackupRecord {
 struct AboutConfig {
     dbText regName;           // the name of the home
     std::int16_t version = 0; // schema version of the data file
+    // The print template version the user was told about when the home's own print.xls was
+    // kept instead of the program's newer one (told once).
+    std::int16_t templateNotice = 0;
 
     static const TableDescriptor<AboutConfig>& descriptor();
 };
@@ -176,6 +179,9 @@ struct MedicationChange {
 
     static const TableDescriptor<MedicationChange>& descriptor();
 };
+
+// The home's name as the user gave it at the first start; empty before that.
+QString homeName();
 
 // Every table of the data file, in declaration order.
 const std::vector<const TableDescriptorBase*>& allTables();
