@@ -11,7 +11,8 @@ cmake --build build-release -j"$(nproc)" --target dosarix dosarix_uno dosarix_ma
 folder=${1:-"$top/data"}
 mkdir -p "$folder"
 # The program expects its help pages, manual and print template beside the data file.
-# Only missing files are copied: a template or page the home has changed is kept.
+# Only missing files are copied: a page the home has changed is kept. The print template is
+# only ever the one just built; the program itself brings an older one of ours up to date.
 cp -rn "$top"/templates/. "$folder"/ 2>/dev/null || true
 cp -rn "$top"/build-release/templates/. "$folder"/ 2>/dev/null || true
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then

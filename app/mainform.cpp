@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/upgrade.h"
+#include "output/printtemplate.h"
 #include "storage/log.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
@@ -9,6 +10,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -230,6 +232,7 @@ void TMainForm::startUp() {
         upgrade.confirm();
     }
     askOrganisationName();
+    checkPrintTemplate();
 
     run(hooks_.startOfDayBackup, this);
     db.setLockWait(-1);
@@ -252,6 +255,25 @@ void TMainForm::askOrganisationName() {
     about.update();
     edit.confirm();
     companyName->setText(QString::fromUtf8(text));
+}
+
+void TMainForm::checkPrintTemplate() {
+    const QString dataTemplate = databaseFilePath(QStringLiteral("print.xls"));
+    const QString current = hooks_.printTemplate.isEmpty()
+                                ? currentPrintTemplate(QCoreApplication::applicationDirPath())
+                                : hooks_.printTemplate;
+    // Nothing newer to offer without the program's own template.
+    if (current.isEmpty() || refreshPrintTemplate(dataTemplate, current) != TemplateUpdate::Own)
+        return;
+    dbEdit edit;
+    dbCursor<AboutConfig> about(dbCursorForUpdate);
+    about.select();
+    if (about->templateNotice >= printTemplateVersion)
+        return;
+    about->templateNotice = printTemplateVersion;
+    about.update();
+    edit.confirm();
+    messageBox(ownTemplateNotice(dataTemplate, current), this);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -17,6 +17,8 @@ struct MainWindowHooks {
     Hook openBackupWindow; // F10: the backup window, modal
     Hook startOfDayBackup; // once, when the program has started
     Hook exitBackup;       // once, when the user has agreed to close
+    // The program's current print template; empty: the one beside the program.
+    QString printTemplate;
 };
 
 // On an 800 x 600 screen the main window fills it; on any other it keeps its designed size.
@@ -70,6 +72,9 @@ private:
     // After an exception in the start-up: nothing of it stays pending.
     void abandonStartUp();
     void askOrganisationName();
+    // Brings the data folder's print.xls up to date when it is an older one of ours; tells the
+    // user once when the home's own was kept.
+    void checkPrintTemplate();
     void patientActionExecute();
     void drugActionExecute();
     void backupActionExecute();

@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     auto sheetFor = [&](int i) {
         dbCursor<Patient> cursor;
         cursor.at(home[static_cast<std::size_t>(i)]);
-        return medicationSheet(sheetResident(*cursor), QStringLiteral("2026"),
-                               QStringLiteral("12"));
+        return medicationSheet(sheetResident(*cursor), SheetMonth{2026, 12});
     };
 
     // One resident from a cold office, as the form's button: office start, fill, PDF written,

@@ -2,6 +2,7 @@
 
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
+#include "residents/patientdata.h"
 #include "storage/cursor.h"
 #include "storage/datetime.h"
 #include "ui/dialogforms.h"
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -29,7 +31,17 @@ namespace {
 constexpr int blocksPerPage = 7;
 constexpr int firstBlockRow = 7;
 
-void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* line) {
+// Units as written, but millilitres as "mL": "ml" reads like "m1" in a Ming face.
+QString printedUnit(const QString& unit) {
+    static const QRegularExpression ml(QStringLiteral("\\bml\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString printed = unit;
+    return printed.replace(ml, QStringLiteral("mL"));
+}
+
+constexpr int firstDayColumn = 13;
+
+void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* line, bool dayMarks) {
     const int r = firstBlockRow + 4 * block;
     auto put = [&](int column, int row, const QString& text) {
         out.push_back({column, row, line ? text : QString()});
@@ -40,7 +52,7 @@ void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* li
     put(8, r, l.day);
     put(12, r, l.m1);
     put(8, r + 1, l.quantity);
-    put(10, r + 1, l.unit);
+    put(10, r + 1, printedUnit(l.unit));
     put(12, r + 1, l.m2);
     put(1, r + 2, l.prescribed);
     put(7, r + 2, l.po);
@@ -48,6 +60,16 @@ void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* li
     put(3, r + 3, l.function);
     put(6, r + 3, l.remark);
     put(12, r + 3, l.a2);
+    if (!dayMarks)
+        return;
+    // Every day cell of the block is written, marked or emptied: a page starts as a copy of
+    // the one before it.
+    const QString mark{QChar(dayNotGivenMark)};
+    for (int day = 1; day <= sheetDays; ++day) {
+        const bool given = l.given.test(static_cast<std::size_t>(day - 1));
+        for (int row = r; row < r + 4; ++row)
+            put(firstDayColumn + day - 1, row, given ? QString() : mark);
+    }
 }
 
 // A text as a part of a file name: no path separators or characters other systems refuse, no
@@ -178,57 +200,112 @@ SheetResident sheetResident(const Patient& record) {
     resident.allergies = record.engName.toQString();
     resident.name = record.chiName.toQString();
     resident.bed = record.sid.toQString();
+    if (record.birthDate.isValid())
+        resident.birthDate = record.birthDate.toQDateTime().date();
+    resident.sex = sexText(record.sex);
     for (const dbReference<DrugTake>& take : record.takes.items())
         resident.lines.push_back(take);
+    for (const dbReference<DrugTake>& take : record.stopped.items())
+        resident.stopped.push_back(take);
     return resident;
 }
 
-MedicationLine medicationLine(dbReference<DrugTake> take) {
+namespace {
+
+MedicationLine medicationLine(const DrugTake& take) {
     MedicationLine line;
-    dbCursor<DrugTake> takes;
-    takes.at(take);
-    line.prescribed = dateText(takes->transDate);
-    line.day = takes->day.toQString();
-    line.m1 = takes->m1.toQString();
-    line.m2 = takes->m2.toQString();
-    line.a1 = takes->a1.toQString();
-    line.a2 = takes->a2.toQString();
-    line.po = takes->po.toQString();
-    line.function = takes->function.toQString();
-    line.remark = takes->remark.toQString();
+    line.prescribed = dateText(take.transDate);
+    line.day = take.day.toQString();
+    line.m1 = take.m1.toQString();
+    line.m2 = take.m2.toQString();
+    line.a1 = take.a1.toQString();
+    line.a2 = take.a2.toQString();
+    line.po = take.po.toQString();
+    line.function = take.function.toQString();
+    line.remark = take.remark.toQString();
     // What carers give: the resident's own amount per dose, in the drug's unit.
-    line.quantity = takes->quantity.toQString();
-    if (!takes->drug.isNull()) {
+    line.quantity = take.quantity.toQString();
+    if (!take.drug.isNull()) {
         dbCursor<Drug> drugs;
-        drugs.at(takes->drug);
+        drugs.at(take.drug);
         line.drugName = drugs->name.toQString();
         line.unit = drugs->unit.toQString();
     }
     return line;
 }
 
-MedicationSheet medicationSheet(const SheetResident& resident, const QString& year,
-                                const QString& month) {
+} // namespace
+
+MedicationLine medicationLine(dbReference<DrugTake> take) {
+    dbCursor<DrugTake> takes;
+    takes.at(take);
+    return medicationLine(*takes);
+}
+
+QString birthWithAge(const QDate& birth, const QDate& on) {
+    if (!birth.isValid())
+        return {};
+    int age = on.year() - birth.year();
+    if (on.month() < birth.month() || (on.month() == birth.month() && on.day() < birth.day()))
+        --age;
+    QString text = dateText(birth);
+    if (age >= 0)
+        text += QStringLiteral(" (%1歲)").arg(age);
+    return text;
+}
+
+MedicationSheet medicationSheet(const SheetResident& resident, const SheetMonth& month) {
     MedicationSheet sheet;
     sheet.allergies = resident.allergies;
     sheet.name = resident.name;
     sheet.bed = resident.bed;
-    sheet.year = year;
-    sheet.month = month;
-    sheet.lines.reserve(resident.lines.size());
+    sheet.year = QString::number(month.year);
+    sheet.month = QString::number(month.month);
+    sheet.homeName = homeName();
+    // The age the month began with, so a reprinted month shows what it showed then.
+    sheet.birth = birthWithAge(resident.birthDate, month.firstDay());
+    sheet.sex = resident.sex;
+    dbCursor<DrugTake> takes;
+    auto add = [&](dbReference<DrugTake> take, bool stopped) {
+        takes.at(take);
+        const QDate stopDate = calendarDay(takes->stopDate);
+        // A stopped line without its date cannot say when it ended: it is not printed.
+        if (stopped && !stopDate.isValid())
+            return;
+        const SheetDays given = daysGiven(month, calendarDay(takes->transDate), stopDate);
+        if (given.none())
+            return;
+        sheet.lines.push_back(medicationLine(*takes));
+        sheet.lines.back().given = given;
+    };
     for (const dbReference<DrugTake>& take : resident.lines)
-        sheet.lines.push_back(medicationLine(take));
+        add(take, false);
+    for (const dbReference<DrugTake>& take : resident.stopped)
+        add(take, true);
     return sheet;
 }
 
-std::vector<std::vector<SheetCell>> medicationSheetPages(const MedicationSheet& sheet) {
+std::vector<std::vector<SheetCell>> medicationSheetPages(const MedicationSheet& sheet,
+                                                         int templateVersion) {
+    const bool ours = templateVersion >= 2;
     const int n = static_cast<int>(sheet.lines.size());
     const int total = n == 0 ? 1 : (n - 1) / blocksPerPage + 1;
+    // A blank allergy box would read as "no allergy".
+    const QString allergies =
+        sheet.allergies.trimmed().isEmpty() ? QStringLiteral("過敏記錄未填") : sheet.allergies;
     std::vector<std::vector<SheetCell>> pages(1);
-    pages.back() = {{3, 3, sheet.allergies},      {7, 3, sheet.name},
-                    {23, 3, sheet.bed},           {31, 3, QString::number(total)},
-                    {34, 3, QStringLiteral("1")}, {39, 3, sheet.month},
+    pages.back() = {{3, 3, allergies},
+                    {7, 3, sheet.name},
+                    {23, 3, sheet.bed},
+                    {31, 3, QString::number(total)},
+                    {34, 3, QStringLiteral("1")},
+                    {39, 3, sheet.month},
                     {41, 3, sheet.year}};
+    if (ours) {
+        pages.back().push_back({1, 1, sheet.homeName});
+        pages.back().push_back({7, 4, sheet.birth});
+        pages.back().push_back({17, 4, sheet.sex});
+    }
     int page = 1;
     int block = 0;
     for (const MedicationLine& line : sheet.lines) {
@@ -238,11 +315,11 @@ std::vector<std::vector<SheetCell>> medicationSheetPages(const MedicationSheet& 
             pages.emplace_back();
             pages.back().push_back({34, 3, QString::number(page)});
         }
-        writeBlock(pages.back(), block, &line);
+        writeBlock(pages.back(), block, &line, ours);
         ++block;
     }
     for (; block < blocksPerPage; ++block)
-        writeBlock(pages.back(), block, nullptr);
+        writeBlock(pages.back(), block, nullptr, ours);
     return pages;
 }
 
@@ -304,6 +381,8 @@ SheetPrintReport printMedicationSheets(int count,
     QDir folder(target.pdfFolder);
     if (toPdf)
         folder.mkpath(QStringLiteral("."));
+    // Our own template gets every cell it has room for; a home's own only the usual ones.
+    const int templateVersion = printTemplateVersionOf(templatePath);
     TTavroExcel excel(templatePath);
     if (excel.fileName().isEmpty())
         throw officeError(QStringLiteral("無法開啟藥紙範本 ") + templatePath);
@@ -318,7 +397,7 @@ SheetPrintReport printMedicationSheets(int count,
         }
         const int first = pagesInWorkbook + 1;
         bool filled = true;
-        for (const std::vector<SheetCell>& page : medicationSheetPages(sheet)) {
+        for (const std::vector<SheetCell>& page : medicationSheetPages(sheet, templateVersion)) {
             // A new page starts as a copy of the last one, so what that page wrote and this
             // one does not (the header after page 1) stays as it was.
             if (pagesInWorkbook > 0 && !excel.addPageSheet()) {
@@ -398,15 +477,26 @@ bool medicationTemplateReady(QWidget* owner) {
 }
 
 bool askSheetMonth(QWidget* owner, QString& year, QString& month) {
-    const QDate today = QDate::currentDate();
+    const QDate today = currentDay();
     QString y = QString::number(today.year());
     QString m = QString::number(today.month());
-    if (!askText(QStringLiteral("年份:"), y, owner))
+    // Asked again, with what was typed, until it reads or the user cancels.
+    auto ask = [owner](const QString& prompt, QString& text,
+                       std::optional<int> (*read)(const QString&), const QString& refused) {
+        for (;;) {
+            if (!askText(prompt, text, owner))
+                return false;
+            if (read(text))
+                return true;
+            messageBox(refused, owner);
+        }
+    };
+    if (!ask(QStringLiteral("年份:"), y, &readSheetYear, badSheetYearText()))
         return false;
-    if (!askText(QStringLiteral("月份:"), m, owner))
+    if (!ask(QStringLiteral("月份:"), m, &readSheetMonth, badSheetMonthText()))
         return false;
-    year = y;
-    month = m;
+    year = QString::number(*readSheetYear(y));
+    month = QString::number(*readSheetMonth(m));
     return true;
 }
 

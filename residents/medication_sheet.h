@@ -4,6 +4,8 @@
 // filled into the print.xls template and printed, seven lines per page. The sheet is built from
 // records by one function that the resident form and the resident list both call.
 
+#include "output/printtemplate.h"
+#include "residents/sheetmonth.h"
 #include "storage/records.h"
 #include "storage/reference.h"
 
@@ -27,6 +29,9 @@ struct MedicationLine {
     QString remark;
     QString quantity; // the line's own amount per dose, as the form shows it
     QString unit;     // the drug's unit (a line has none of its own)
+    // The days of the month it is given; the others are marked across its block so nobody
+    // initials a day the drug was not due.
+    SheetDays given = SheetDays().set();
 };
 
 struct MedicationSheet {
@@ -35,25 +40,34 @@ struct MedicationSheet {
     QString bed;
     QString year;
     QString month;
+    QString homeName;
+    QString birth; // the date of birth with the age in years
+    QString sex;
     std::vector<MedicationLine> lines;
 };
 
-// What a sheet prints of a resident: particulars and medication lines in order. The form gives
-// what it shows (lines not yet saved included); the list gives the stored record.
+// What a sheet prints of a resident: particulars and medication lines. The form gives what it
+// shows (lines not yet saved included); the list gives the stored record.
 struct SheetResident {
     QString allergies; // Patient.engName
     QString name;      // Patient.chiName
     QString bed;       // Patient.sid
+    QDate birthDate;
+    QString sex;
+    // The current lines in their order, then the stopped ones: each is printed on the sheet of
+    // every month it was given in.
     std::vector<dbReference<DrugTake>> lines;
+    std::vector<dbReference<DrugTake>> stopped;
 };
 SheetResident sheetResident(const Patient& record);
 
-// The one way a sheet is made: the resident's particulars, and each line read from its DrugTake
-// and that line's Drug, for the month given.
-MedicationSheet medicationSheet(const SheetResident& resident, const QString& year,
-                                const QString& month);
-// One line from its DrugTake record and the line's Drug.
+// The one way a sheet is made: the resident's particulars, and the lines given in the month,
+// each read from its DrugTake and that line's Drug with the days it is given.
+MedicationSheet medicationSheet(const SheetResident& resident, const SheetMonth& month);
+// One line from its DrugTake record and the line's Drug, given on every day.
 MedicationLine medicationLine(dbReference<DrugTake> take);
+// "15/06/1935 (91歲)": the date of birth and the age in years on `on`; blank without a date.
+QString birthWithAge(const QDate& birth, const QDate& on);
 
 struct SheetCell {
     int column = 0;
@@ -63,8 +77,13 @@ struct SheetCell {
 };
 // The cells written for each page: page 1 the header and its blocks, every later page its page
 // number and its blocks (the header stays from page 1); the unused blocks of the last page are
-// emptied.
-std::vector<std::vector<SheetCell>> medicationSheetPages(const MedicationSheet& sheet);
+// emptied. Our own template (templateVersion 2 or later) also gets the home's name, the date of
+// birth and sex, and the days each line is not given marked; a template of the home's own
+// (version 0) only the cells every print.xls has.
+std::vector<std::vector<SheetCell>>
+medicationSheetPages(const MedicationSheet& sheet, int templateVersion = printTemplateVersion);
+// What marks a day the line is not given.
+inline constexpr char16_t dayNotGivenMark = u'─';
 
 // print.xls in the database directory.
 QString medicationTemplatePath();
@@ -123,8 +142,9 @@ QString sheetPrintMessage(const SheetTarget& target, const SheetPrintReport& rep
 // false, after telling the user "找不到檔案" + path, when the template is missing.
 bool medicationTemplateReady(QWidget* owner);
 
-// Asks "年份:" then "月份:", starting at the current year and month; false when either is
-// cancelled. year and month change only when both were answered.
+// Asks "年份:" then "月份:", starting at the current year and month; a text that is not a year
+// 1900-2100 or a month 1-12 is refused with a message and asked again. false when either is
+// cancelled. year and month change, to the numbers read, only when both were answered.
 bool askSheetMonth(QWidget* owner, QString& year, QString& month);
 
 // Asks which printer when printers are installed but none is the default: the printers, then

@@ -101,7 +101,7 @@ void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
         excel.setCell(colBirthDate, row,
                       p.birthDate.isValid() ? dateText(p.birthDate.toQDateTime().date())
                                             : QString());
-        excel.setCell(colSex, row, p.sex ? QStringLiteral("男") : QStringLiteral("女"));
+        excel.setCell(colSex, row, sexText(p.sex));
         ++row;
     }
 }
@@ -129,7 +129,7 @@ int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
         p.remark = text(colRemark);
         p.regDate = toDbDateTime(readDate(excel, colRegDate, row));
         p.birthDate = tavroTDateTime(toCalendarReal(readDate(excel, colBirthDate, row)));
-        p.sex = excel.getCellText(colSex, row) == QStringLiteral("男");
+        p.sex = excel.getCellText(colSex, row) == sexText(true);
         p.isLeave = false;
         p.id = nextId++;
         insert(p);

@@ -1,5 +1,7 @@
 #include "residents/patientdata.h"
 
+#include "residents/sheetmonth.h"
+
 QDateTime defaultBirthDate() {
     return QDateTime(QDate(2003, 3, 4), QTime(0, 0));
 }
@@ -20,6 +22,10 @@ std::int32_t nextResidentId() {
     return cursor->id + 1;
 }
 
+QString sexText(bool male) {
+    return male ? QStringLiteral("男") : QStringLiteral("女");
+}
+
 QStringList medicationLineCells(const DrugTake& line) {
     QString name;
     if (!line.drug.isNull()) {
@@ -27,8 +33,27 @@ QStringList medicationLineCells(const DrugTake& line) {
         d.at(line.drug);
         name = d->name.toQString();
     }
-    return {name, dateText(line.transDate), line.function.toQString(), line.remark.toQString(),
-            line.quantity.toQString()};
+    return {name,
+            dateText(line.transDate),
+            line.function.toQString(),
+            line.remark.toQString(),
+            line.quantity.toQString(),
+            dateText(line.stopDate)};
+}
+
+LinesOnDay linesOnDay(const Patient& record, const QDate& day) {
+    LinesOnDay lines;
+    for (const dbReference<DrugTake>& ref : record.stopped.items())
+        lines.stopped.push_back(ref);
+    dbCursor<DrugTake> line;
+    for (const dbReference<DrugTake>& ref : record.takes.items()) {
+        line.at(ref);
+        if (isStoppedOn(calendarDay(line->stopDate), day))
+            lines.stopped.push_back(ref);
+        else
+            lines.current.push_back(ref);
+    }
+    return lines;
 }
 
 std::vector<DrugChoice> drugsStartingWith(const QString& prefix) {

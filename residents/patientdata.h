@@ -17,9 +17,21 @@ QString proposedBedNumber();
 // The next creation sequence number (highest id + 1; 1 for the first resident).
 std::int32_t nextResidentId();
 
+// "男" or "女", as the form and every list show a resident's sex.
+QString sexText(bool male);
+
 // The texts of a medication line in the form's grid, after its hidden id column: drug name
-// (empty for a line without a drug), prescription date, source, remark, quantity.
+// (empty for a line without a drug), prescription date, source, remark, quantity, and the stop
+// date of a line stopped ahead (blank for the others).
 QStringList medicationLineCells(const DrugTake& line);
+
+// The resident's lines as the form shows them on `day`: the current ones in their order, and
+// the stopped ones (those stopped in the form, then those whose stop date has come since).
+struct LinesOnDay {
+    std::vector<dbReference<DrugTake>> current;
+    std::vector<dbReference<DrugTake>> stopped;
+};
+LinesOnDay linesOnDay(const Patient& record, const QDate& day);
 
 // A drug of the quick-add list.
 struct DrugChoice {

@@ -70,7 +70,7 @@ void TPatientForm::setupUi() {
     label(QStringLiteral("性別:"), 10, 158);
     sex = new QComboBox(this);
     sex->setObjectName(QStringLiteral("sex"));
-    sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    sex->addItems({sexText(true), sexText(false)});
     sex->setGeometry(110, 158, 80, 24);
     lineEdit(tel, "tel", QStringLiteral("電話:"), 188, 169);
     lineEdit(mobile, "mobile", QStringLiteral("手提電話:"), 218, 169);
@@ -131,11 +131,12 @@ void TPatientForm::setupUi() {
         grid->horizontalHeader()->setFont(gridFont);
     }
     setupListGrid(*takes,
-                  {{QStringLiteral("藥物名稱"), 200},
+                  {{QStringLiteral("藥物名稱"), 150},
                    {QStringLiteral("處方日期"), 80},
-                   {QStringLiteral("來源"), 60},
-                   {QStringLiteral("備註"), 60},
-                   {QStringLiteral("每次數量"), 60}},
+                   {QStringLiteral("來源"), 50},
+                   {QStringLiteral("備註"), 55},
+                   {QStringLiteral("每次數量"), 60},
+                   {QStringLiteral("停用日期"), 80}},
                   false);
     setupListGrid(*drugs, {{QStringLiteral("藥物名稱"), 200}}, false);
     for (QTableWidget* grid : {takes, drugs}) {
@@ -214,15 +215,18 @@ void TPatientForm::loadResident(const Patient& record) {
         birthDate->setDateTime(fromCalendarReal(record.birthDate.stamp));
     isLeave->setChecked(record.isLeave);
 
+    // A line stopped ahead is among the current lines until its stop date, then among the
+    // stopped ones, whether or not anybody opened the form in between.
+    const LinesOnDay lines = linesOnDay(record, currentDay());
     takes->setRowCount(0);
     dbCursor<DrugTake> line;
-    for (const dbReference<DrugTake>& ref : record.takes.items()) {
+    for (const dbReference<DrugTake>& ref : lines.current) {
         line.at(ref);
         appendTakeRow(ref, *line);
     }
     if (takes->rowCount() > 0)
         takes->setCurrentCell(0, 1);
-    loadMedicationSafety(record);
+    loadMedicationSafety(lines.stopped);
 }
 
 bool TPatientForm::fillResident(Patient& record) {
@@ -497,14 +501,22 @@ void TPatientForm::helpActionExecute() {
 }
 
 MedicationSheet TPatientForm::medicationSheet() const {
-    // What the form shows: the boxes as typed and the lines in grid order, saved or not.
+    // What the form shows: the boxes as typed and the lines in grid order, saved or not; the
+    // stopped lines for the months they were still given in.
     SheetResident resident;
     resident.allergies = engName->text();
     resident.name = chiName->text();
     resident.bed = id->text();
+    resident.birthDate = birthDate->date();
+    resident.sex = sex->currentText();
     for (int row = 0; row < takes->rowCount(); ++row)
         resident.lines.push_back(dbReference<DrugTake>(rowId(*takes, row)));
-    return ::medicationSheet(resident, sheetYear, sheetMonth);
+    for (int row = 0; row < stoppedTakes->rowCount(); ++row)
+        resident.stopped.push_back(dbReference<DrugTake>(rowId(*stoppedTakes, row)));
+    const QDate today = currentDay();
+    return ::medicationSheet(
+        resident,
+        readSheetMonth(sheetYear, sheetMonth).value_or(SheetMonth{today.year(), today.month()}));
 }
 
 void TPatientForm::printButtonClick() {

@@ -125,7 +125,7 @@ private:
     void setupUi();
     // Stopped lines, the history and the allergy check (patientform_medication.cpp).
     void setupMedicationSafety();
-    void loadMedicationSafety(const Patient& record);
+    void loadMedicationSafety(const std::vector<dbReference<DrugTake>>& stopped);
     void fillStoppedLines(Patient& record) const;
     // false when the allergy text newly names a drug of the current lines and the user
     // refused the warning.

@@ -3,6 +3,7 @@
 #include "residents/patientform.h"
 
 #include "residents/allergy.h"
+#include "residents/sheetmonth.h"
 #include "residents/stopped_lines.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"
@@ -79,9 +80,9 @@ void TPatientForm::setupMedicationSafety() {
     setTabOrder(restoreButton, historyButton);
 }
 
-void TPatientForm::loadMedicationSafety(const Patient& record) {
+void TPatientForm::loadMedicationSafety(const std::vector<dbReference<DrugTake>>& stopped) {
     stoppedTakes->setRowCount(0);
-    for (const dbReference<DrugTake>& ref : record.stopped.items())
+    for (const dbReference<DrugTake>& ref : stopped)
         appendStoppedRow(*stoppedTakes, ref);
     loadedAllergies_ = engName->text();
     journal_.clear();
@@ -110,14 +111,36 @@ void TPatientForm::stopLineActionExecute() {
         return;
     const dbReference<DrugTake> ref(rowId(*takes, row));
     const QString name = takes->item(row, 1)->text();
+    dbCursor<DrugTake> line;
+    line.at(ref);
+    const QDate scheduled = calendarDay(line->stopDate);
+    if (scheduled.isValid()) {
+        // Stopped ahead: F6 again offers to take the stop back.
+        if (!confirmYesNo(
+                QStringLiteral("'%1' 定於 %2 停用. 取消停用嗎?").arg(name, dateText(scheduled)),
+                this))
+            return;
+        const QString reason = line->stopReason.toQString();
+        markLineCurrent(ref);
+        journal_.restored(ref, name, dateText(scheduled), reason);
+        line.at(ref);
+        writeTakeRow(row, *line);
+        return;
+    }
     QDate date;
     QString reason;
-    if (!askStopLine(name, date, reason, this))
+    if (!askStopLine(name, calendarDay(line->transDate), date, reason, this))
         return;
     markLineStopped(ref, date, reason);
     journal_.stopped(ref, name, dateText(date), reason);
-    takes->removeRow(row);
-    appendStoppedRow(*stoppedTakes, ref);
+    if (isStoppedOn(date, currentDay())) {
+        takes->removeRow(row);
+        appendStoppedRow(*stoppedTakes, ref);
+        return;
+    }
+    // Given until the day before its stop date: it stays among the current lines till then.
+    line.at(ref);
+    writeTakeRow(row, *line);
 }
 
 void TPatientForm::restoreLineActionExecute() {

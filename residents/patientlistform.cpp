@@ -237,6 +237,7 @@ void TPatientListForm::printActionExecute() {
     QString year, month;
     if (!askSheetMonth(this, year, month))
         return;
+    const SheetMonth sheetMonth = *readSheetMonth(year, month);
     std::vector<dbReference<Patient>> residents;
     for (int row = 0; row < model->rowCount(); ++row)
         residents.emplace_back(model->id(row));
@@ -245,7 +246,7 @@ void TPatientListForm::printActionExecute() {
         [&](int i) {
             dbCursor<Patient> cursor;
             cursor.at(residents[static_cast<std::size_t>(i)]);
-            return medicationSheet(sheetResident(*cursor), year, month);
+            return medicationSheet(sheetResident(*cursor), sheetMonth);
         },
         true);
 }

@@ -1,5 +1,7 @@
 #include "residents/stopped_lines.h"
 
+#include "residents/sheetmonth.h"
+
 #include "ui/datebox.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"
@@ -12,9 +14,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-namespace {} // namespace
-
-TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDialog(owner) {
+TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName, const QDate& prescribed)
+    : TSmallDialog(owner), prescribed_(prescribed) {
     setObjectName(QStringLiteral("StopLineForm"));
     setWindowTitle(QStringLiteral("停用藥物"));
     setFont(mingFont(16));
@@ -30,7 +31,7 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDi
     dateLabel->setGeometry(24, 76, 100, 28);
     stopDate = new DateBox(this);
     stopDate->setObjectName(QStringLiteral("stopDate"));
-    stopDate->setDate(QDate::currentDate());
+    stopDate->setDate(currentDay());
     stopDate->setGeometry(130, 76, 160, 28);
     auto* reasonLabel = new QLabel(QStringLiteral("原因:"), this);
     reasonLabel->setGeometry(24, 116, 100, 28);
@@ -65,6 +66,12 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName) : TSmallDi
 void TStopLineForm::YesActionExecute() {
     if (!stopDate->acceptTyped())
         return; // told why; the date box has the focus again
+    const QString problem = stopDateProblem(prescribed_, stopDate->date());
+    if (!problem.isEmpty()) {
+        messageBox(problem, this);
+        stopDate->setFocus();
+        return;
+    }
     if (reason->text().trimmed().isEmpty()) {
         messageBox(QStringLiteral("請輸入停用原因."), this);
         reason->setFocus();
@@ -87,8 +94,9 @@ bool TStopLineForm::eventFilter(QObject* watched, QEvent* event) {
     return TSmallDialog::eventFilter(watched, event);
 }
 
-bool askStopLine(const QString& drugName, QDate& date, QString& reason, QWidget* owner) {
-    TStopLineForm form(owner, drugName);
+bool askStopLine(const QString& drugName, const QDate& prescribed, QDate& date, QString& reason,
+                 QWidget* owner) {
+    TStopLineForm form(owner, drugName, prescribed);
     if (form.exec() != mrOk)
         return false;
     date = form.stopDate->date();

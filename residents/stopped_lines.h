@@ -17,7 +17,8 @@ class QTableWidget;
 class TStopLineForm : public TSmallDialog {
     Q_OBJECT
 public:
-    TStopLineForm(QWidget* owner, const QString& drugName);
+    // prescribed: the line's prescription date (none: any stop date is taken).
+    TStopLineForm(QWidget* owner, const QString& drugName, const QDate& prescribed = QDate());
 
     QLabel* msg = nullptr;
     DateBox* stopDate = nullptr;
@@ -27,18 +28,25 @@ public:
     QAction* YesAction = nullptr;
     QAction* NoAction = nullptr;
 
-    // F4 (or Enter in the reason box): a blank reason is refused with a message.
+    // F4 (or Enter in the reason box): a stop date before the prescription or a blank reason
+    // is refused with a message.
     void YesActionExecute();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QDate prescribed_;
 };
 
-// The stop date (today at first) and reason the user gave; false when cancelled.
-bool askStopLine(const QString& drugName, QDate& date, QString& reason, QWidget* owner);
+// The stop date (today at first; a later day stops the line ahead) and the reason the user
+// gave; false when cancelled.
+bool askStopLine(const QString& drugName, const QDate& prescribed, QDate& date, QString& reason,
+                 QWidget* owner);
 
-// Marks the line stopped, or current again, in the data file at once. No commit: the
-// resident form's save makes it last and its cancel undoes it, as with every line change.
+// Marks the line stopped from the date on (the first day it is no longer given), or current
+// again, in the data file at once. No commit: the resident form's save makes it last and its
+// cancel undoes it, as with every line change.
 void markLineStopped(dbReference<DrugTake> take, const QDate& date, const QString& reason);
 void markLineCurrent(dbReference<DrugTake> take);
 

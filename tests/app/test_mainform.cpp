@@ -167,7 +167,7 @@ private slots:
             prompt = dialogMessage(dialog);
             // The upgrade is already committed when the question comes.
             QCOMPARE(committed(dataFile(temp), "SELECT version FROM AboutConfig"),
-                     QStringLiteral("4"));
+                     QString::number(currentSchemaVersion));
             dialog->findChild<QLineEdit*>(QStringLiteral("inputText"))
                 ->setText(QStringLiteral("  仁愛護老院 "));
             pressKey(dialog, Qt::Key_F4);
@@ -179,7 +179,7 @@ private slots:
             QCOMPARE(prompt, QStringLiteral("請輸入院舍名稱:"));
             QCOMPARE(form.companyName->text(), QStringLiteral("仁愛護老院"));
         }
-        QCOMPARE(versionAtBackup, QStringLiteral("4"));
+        QCOMPARE(versionAtBackup, QString::number(currentSchemaVersion));
         QCOMPARE(committed(dataFile(temp), "SELECT count(*) FROM AboutConfig"),
                  QStringLiteral("1"));
         QCOMPARE(committed(dataFile(temp), "SELECT regName FROM AboutConfig"),
@@ -205,7 +205,8 @@ private slots:
             QVERIFY(start(form));
             QCOMPARE(form.companyName->text(), QString());
         }
-        QCOMPARE(committed(dataFile(temp), "SELECT version FROM AboutConfig"), QStringLiteral("4"));
+        QCOMPARE(committed(dataFile(temp), "SELECT version FROM AboutConfig"),
+                 QString::number(currentSchemaVersion));
         QCOMPARE(committed(dataFile(temp), "SELECT regName FROM AboutConfig"), QString());
         temp.db().close();
         bool asked = false;
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(form.companyName->text(), QStringLiteral("仁愛護老院"));
         const QString file = dataFile(temp);
         const auto value = [&](const char* sql) { return committed(file, sql); };
-        QCOMPARE(value("SELECT version FROM AboutConfig"), QStringLiteral("4"));
+        QCOMPARE(value("SELECT version FROM AboutConfig"), QString::number(currentSchemaVersion));
         QCOMPARE(value("SELECT group_concat(drugs, ';') FROM (SELECT drugs FROM Ill ORDER BY _id)"),
                  QStringLiteral("[1,3];[]"));
         QCOMPARE(value("SELECT count(*) FROM Ill WHERE oid <> _id"), QStringLiteral("0"));
@@ -293,7 +294,7 @@ private slots:
         selectAboutConfig(about);
         QCOMPARE(about.getNumberOfRecords(), 1);
         upgradeSchema(about);
-        QCOMPARE(int(about->version), 4);
+        QCOMPARE(int(about->version), currentSchemaVersion);
 
         dbCursor<Drug> drugs;
         QCOMPARE(drugs.select(), 1);
@@ -304,7 +305,80 @@ private slots:
         QCOMPARE(QString::fromUtf8(patients->sid), QStringLiteral("7"));
         dbCursor<AboutConfig> check;
         QCOMPARE(check.select(), 1);
-        QCOMPARE(int(check->version), 4);
+        QCOMPARE(int(check->version), currentSchemaVersion);
+    }
+
+    // Version 5: the zero a version-4 file holds as the stop date of lines never stopped is no
+    // date (else every line would count as stopped on 1 January 1970); real stop dates stay.
+    void upgradeClearsZeroStopDates() {
+        TempDatabase temp;
+        DrugTake current;
+        current.stopDate = dbDateTime(0);
+        const auto currentRef = insert(current);
+        DrugTake stopped;
+        stopped.stopDate = dbDateTime(2026, 11, 30);
+        stopped.stopReason = "停藥";
+        const auto stoppedRef = insert(stopped);
+        AboutConfig config;
+        config.version = 4;
+        insert(config);
+
+        dbCursor<AboutConfig> about(dbCursorForUpdate);
+        selectAboutConfig(about);
+        upgradeSchema(about);
+        QCOMPARE(int(about->version), 5);
+        dbCursor<DrugTake> line;
+        line.at(currentRef);
+        QVERIFY(!line->stopDate.isValid());
+        line.at(stoppedRef);
+        QCOMPARE(line->stopDate, dbDateTime(2026, 11, 30));
+    }
+
+    // At start, an older print template of ours is replaced without a word; a home's own is
+    // kept and the user told once where the new one is.
+    void printTemplateBroughtUpToDate_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("older of ours") << QByteArray("...DosarixPrintTemplate=1...") << true;
+        QTest::newRow("the home's own") << QByteArray("the home's own layout") << false;
+    }
+
+    void printTemplateBroughtUpToDate() {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, replaced);
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        const QString data = temp.filePath(QStringLiteral("print.xls"));
+        {
+            QFile f(data);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        Recorder recorder;
+        MainWindowHooks hooks = recorder.hooks();
+        hooks.printTemplate = QStringLiteral(DOSARIX_TEMPLATE);
+        QStringList told;
+        for (int run = 0; run < 2; ++run) {
+            if (!replaced && run == 0)
+                ModalDriver::expect([&](QWidget* d) {
+                    told << boxText(d);
+                    pressKey(d, Qt::Key_Return);
+                });
+            {
+                TMainForm form(hooks);
+                QVERIFY(start(form));
+                QVERIFY(ModalDriver::waitDone());
+                QCOMPARE(form.stage(), TMainForm::Stage::Running);
+            }
+            temp.db().close();
+        }
+        QCOMPARE(fileBytes(data), replaced ? fileBytes(QStringLiteral(DOSARIX_TEMPLATE)) : before);
+        if (replaced) {
+            QVERIFY(told.isEmpty());
+            return;
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral(DOSARIX_TEMPLATE)), qPrintable(told[0]));
     }
 
     void openRefusedOnNetworkShare() {

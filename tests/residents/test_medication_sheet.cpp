@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+Q_DECLARE_METATYPE(SheetMonth)
+
 namespace {
 
 MedicationLine line(int n) {
@@ -108,7 +110,8 @@ private slots:
     void totalPages() {
         QFETCH(int, lines);
         QFETCH(int, pages);
-        const auto written = medicationSheetPages(sheetWith(lines));
+        // A template of the home's own: only the cells every print.xls has.
+        const auto written = medicationSheetPages(sheetWith(lines), 0);
         QCOMPARE(static_cast<int>(written.size()), pages);
         QCOMPARE(cellText(written[0], 31, 3), QString::number(pages));
         QCOMPARE(cellText(written[0], 34, 3), QStringLiteral("1"));
@@ -154,6 +157,204 @@ private slots:
         QCOMPARE(cellText(second, 7, 3), QStringLiteral("<not written>"));
     }
 
+    // Our template gets the home's name, the date of birth with the age and the sex; a home's
+    // own template (no version mark) never has cells written where it may keep its own texts.
+    void particularsByTemplate_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("extra");
+        QTest::newRow("ours") << printTemplateVersion << true;
+        QTest::newRow("home's own") << 0 << false;
+    }
+
+    void particularsByTemplate() {
+        QFETCH(int, version);
+        QFETCH(bool, extra);
+        MedicationSheet sheet = sheetWith(8);
+        sheet.homeName = QStringLiteral("安康護老院");
+        sheet.birth = QStringLiteral("15/06/1935 (91歲)");
+        sheet.sex = QStringLiteral("男");
+        const auto pages = medicationSheetPages(sheet, version);
+        const QString notWritten = QStringLiteral("<not written>");
+        QCOMPARE(cellText(pages[0], 1, 1), extra ? sheet.homeName : notWritten);
+        QCOMPARE(cellText(pages[0], 7, 4), extra ? sheet.birth : notWritten);
+        QCOMPARE(cellText(pages[0], 17, 4), extra ? sheet.sex : notWritten);
+        QCOMPARE(cellText(pages[0], 13, 7), extra ? QString() : notWritten);
+        // Later pages keep the header of page 1.
+        QCOMPARE(cellText(pages[1], 1, 1), notWritten);
+    }
+
+    // The days a line is not given are marked across its four rows; the given ones, and every
+    // day of an unused block, are emptied (a page starts as a copy of the one before).
+    void daysNotGivenMarked() {
+        MedicationSheet sheet = sheetWith(2);
+        sheet.lines[1].given = daysGiven(SheetMonth{2027, 2}, QDate(2027, 2, 10), QDate());
+        const auto pages = medicationSheetPages(sheet);
+        const QString mark{QChar(dayNotGivenMark)};
+        auto day = [&](int block, int row, int d) {
+            return cellText(pages[0], 12 + d, 7 + 4 * block + row);
+        };
+        for (int row = 0; row < 4; ++row) {
+            for (int d = 1; d <= 31; ++d) {
+                QCOMPARE(day(0, row, d), QString());
+                // February 2027 from the 10th: 1-9 and the days February lacks are marked.
+                const bool given = d >= 10 && d <= 28;
+                QCOMPARE(day(1, row, d), given ? QString() : mark);
+                QCOMPARE(day(6, row, d), QString());
+            }
+        }
+    }
+
+    // A blank allergy box never reads as "no allergy"; units print as written, millilitres as
+    // "mL" ("ml" reads like "m1").
+    void printedTexts_data() {
+        QTest::addColumn<QString>("allergies");
+        QTest::addColumn<QString>("printedAllergies");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("printedUnit");
+        QTest::newRow("empty") << ""
+                               << "過敏記錄未填"
+                               << "ml"
+                               << "mL";
+        QTest::newRow("blanks") << "  "
+                                << "過敏記錄未填"
+                                << "ML"
+                                << "mL";
+        QTest::newRow("named") << "PENICILLIN"
+                               << "PENICILLIN"
+                               << "粒"
+                               << "粒";
+        QTest::newRow("ml in a longer unit") << "青黴素"
+                                             << "青黴素"
+                                             << "ml/dose"
+                                             << "mL/dose";
+        QTest::newRow("not millilitres") << "ASPIRIN"
+                                         << "ASPIRIN"
+                                         << "mls"
+                                         << "mls";
+        QTest::newRow("mL as written") << "磺胺"
+                                       << "磺胺"
+                                       << "mL"
+                                       << "mL";
+    }
+
+    void printedTexts() {
+        QFETCH(QString, allergies);
+        QFETCH(QString, printedAllergies);
+        QFETCH(QString, unit);
+        QFETCH(QString, printedUnit);
+        MedicationSheet sheet = sheetWith(1);
+        sheet.allergies = allergies;
+        sheet.lines[0].unit = unit;
+        const auto pages = medicationSheetPages(sheet);
+        QCOMPARE(cellText(pages[0], 3, 3), printedAllergies);
+        QCOMPARE(cellText(pages[0], 10, 8), printedUnit);
+    }
+
+    void birthAndAge_data() {
+        QTest::addColumn<QDate>("birth");
+        QTest::addColumn<QDate>("on");
+        QTest::addColumn<int>("age"); // -1: no age shown
+        QTest::newRow("birthday passed") << QDate(1935, 6, 15) << QDate(2026, 12, 1) << 91;
+        QTest::newRow("birthday to come") << QDate(1935, 12, 15) << QDate(2026, 12, 1) << 90;
+        QTest::newRow("birthday that day") << QDate(1935, 12, 1) << QDate(2026, 12, 1) << 91;
+        QTest::newRow("29 February") << QDate(1936, 2, 29) << QDate(2027, 2, 1) << 90;
+        QTest::newRow("born after") << QDate(2027, 1, 5) << QDate(2026, 12, 1) << -1;
+        QTest::newRow("no date") << QDate() << QDate(2026, 12, 1) << -2;
+    }
+
+    void birthAndAge() {
+        QFETCH(QDate, birth);
+        QFETCH(QDate, on);
+        QFETCH(int, age);
+        const QString text = birthWithAge(birth, on);
+        if (age == -2)
+            QCOMPARE(text, QString());
+        else if (age == -1)
+            QCOMPARE(text, dateText(birth));
+        else
+            QCOMPARE(text, QStringLiteral("%1 (%2歲)").arg(dateText(birth)).arg(age));
+    }
+
+    // The sheet of a month holds the lines given in it, from their dates: last month leaves
+    // out a line prescribed this month and keeps one stopped this week; a line stopped ahead
+    // stays until its stop date. The particulars come from the record and the home.
+    void linesByMonth_data() {
+        QTest::addColumn<SheetMonth>("month");
+        QTest::addColumn<QString>("lines"); // name:given days of each line printed
+        QTest::newRow("October 2026")
+            << SheetMonth{2026, 10} << "CURRENT:1-31 AHEAD:1-31 STOPPED_THIS_WEEK:1-31 OLD:1-14";
+        QTest::newRow("November 2026, last month")
+            << SheetMonth{2026, 11} << "CURRENT:1-30 AHEAD:1-30 STOPPED_THIS_WEEK:1-30";
+        QTest::newRow("December 2026, this month")
+            << SheetMonth{2026, 12} << "CURRENT:1-31 NEW:20-31 AHEAD:1-31 STOPPED_THIS_WEEK:1-9";
+        QTest::newRow("January 2027") << SheetMonth{2027, 1} << "CURRENT:1-31 NEW:1-31 AHEAD:1-14";
+        QTest::newRow("February 2027") << SheetMonth{2027, 2} << "CURRENT:1-28 NEW:1-28";
+        QTest::newRow("before anything") << SheetMonth{2020, 1} << "CURRENT:1-31";
+    }
+
+    void linesByMonth() {
+        QFETCH(SheetMonth, month);
+        QFETCH(QString, lines);
+        TempDatabase db;
+        {
+            dbEdit edit;
+            AboutConfig about;
+            about.regName = "安康護老院";
+            insert(about);
+            auto line = [](const char* name, QDate prescribed, QDate stopped) {
+                DrugTake take;
+                take.drug = addCatalogueDrug(name);
+                take.quantity = "1";
+                if (prescribed.isValid())
+                    take.transDate = toDbDateTime(prescribed.startOfDay());
+                if (stopped.isValid()) {
+                    take.stopDate = toDbDateTime(stopped.startOfDay());
+                    take.stopReason = "停藥";
+                }
+                return insert(take);
+            };
+            Patient p;
+            p.sid = "5";
+            p.chiName = "陳大文";
+            p.sex = true;
+            p.birthDate = tavroTDateTime(toCalendarReal(QDateTime(QDate(1935, 6, 15), QTime())));
+            p.takes.append(line("CURRENT", QDate(), QDate()));
+            p.takes.append(line("NEW", QDate(2026, 12, 20), QDate()));
+            p.takes.append(line("AHEAD", QDate(2026, 9, 1), QDate(2027, 1, 15)));
+            p.stopped.append(line("STOPPED_THIS_WEEK", QDate(2026, 10, 1), QDate(2026, 12, 10)));
+            p.stopped.append(line("OLD", QDate(2026, 9, 1), QDate(2026, 10, 15)));
+            // A stopped line that lost its date cannot say when it was given: never printed.
+            p.stopped.append(line("UNDATED", QDate(2026, 9, 1), QDate()));
+            insert(p);
+            edit.confirm();
+        }
+        dbCursor<Patient> resident;
+        QCOMPARE(resident.select(), 1);
+        const MedicationSheet sheet = medicationSheet(sheetResident(*resident), month);
+        QStringList printed;
+        for (const MedicationLine& l : sheet.lines) {
+            int first = 0;
+            int last = 0;
+            for (int d = 1; d <= 31; ++d) {
+                if (!l.given.test(static_cast<std::size_t>(d - 1)))
+                    continue;
+                if (first == 0)
+                    first = d;
+                last = d;
+            }
+            printed << QStringLiteral("%1:%2-%3").arg(l.drugName).arg(first).arg(last);
+        }
+        QCOMPARE(printed.join(QLatin1Char(' ')), lines);
+        QCOMPARE(sheet.year, QString::number(month.year));
+        QCOMPARE(sheet.month, QString::number(month.month));
+        QCOMPARE(sheet.homeName, QStringLiteral("安康護老院"));
+        QCOMPARE(sheet.sex, QStringLiteral("男"));
+        QCOMPARE(sheet.birth, birthWithAge(QDate(1935, 6, 15), month.firstDay()));
+        // The page count follows the lines printed.
+        const int expectedPages = printed.size() > 7 ? 2 : 1;
+        QCOMPARE(static_cast<int>(medicationSheetPages(sheet).size()), expectedPages);
+    }
+
     // The sheet from records: each line's own amount per dose (not the catalogue's), the
     // drug's name and unit, and a line the open form has not saved yet.
     void lineTakesItsOwnQuantityAndUnsavedLines() {
@@ -194,11 +395,12 @@ private slots:
         QCOMPARE(l.prescribed, dateText(dbDateTime(2026, 12, 1)));
 
         // The whole sheet from the resident's particulars and lines, in the order given.
-        SheetResident resident{QStringLiteral("盤尼西林"),
-                               QStringLiteral("陳大文"),
-                               QStringLiteral("3"),
-                               {takeRef, takeRef}};
-        const MedicationSheet sheet = medicationSheet(resident, "2026", "12");
+        SheetResident resident;
+        resident.allergies = QStringLiteral("盤尼西林");
+        resident.name = QStringLiteral("陳大文");
+        resident.bed = QStringLiteral("3");
+        resident.lines = {takeRef, takeRef};
+        const MedicationSheet sheet = medicationSheet(resident, SheetMonth{2026, 12});
         QCOMPARE(sheet.allergies + sheet.name + sheet.bed + sheet.year + sheet.month,
                  QStringLiteral("盤尼西林陳大文3202612"));
         QCOMPARE(sheet.lines.size(), std::size_t(2));
@@ -426,7 +628,8 @@ private slots:
                 texts << word->text;
             return texts;
         };
-        QCOMPARE(onLine(labels[1]).mid(0, 2), (QStringList{"10", "ml"}));
+        // Millilitres print as "mL": "ml" reads like "m1" in the Ming face.
+        QCOMPARE(onLine(labels[1]).mid(0, 2), (QStringList{"10", "mL"}));
         QCOMPARE(onLine(labels[0]).mid(0, 2), (QStringList{"2", QStringLiteral("粒")}));
         // Hours: each block's four hour rows carry 上午, 上午, 下午, 下午 before the time.
         const QString text = pdfPageText(report.files[0], 1);
@@ -443,6 +646,45 @@ private slots:
             all += word.text;
         QVERIFY2(all.contains(QString(longName).remove(QLatin1Char(' '))), qPrintable(all));
         QVERIFY2(all.contains(longRemark), qPrintable(all));
+    }
+
+    // The header on paper: the home's name, the date of birth with the age, the sex, and three
+    // allergies at full size (not shrunk to fit), in the Hong Kong Ming face.
+    void headerReadsAtAGlance() {
+        TempDatabase db;
+        const QString templatePath = installTemplate(db);
+        MedicationSheet sheet = sheetWith(1);
+        sheet.homeName = QStringLiteral("安康護老院");
+        sheet.allergies = QStringLiteral("PENICILLIN, SULPHA DRUGS, ASPIRIN");
+        sheet.birth = QStringLiteral("15/06/1935 (91歲)");
+        sheet.sex = QStringLiteral("女");
+        const SheetTarget target{QString(), db.filePath("out"), false};
+        const SheetPrintReport report = printMedicationSheets(
+            1, [&](int) { return sheet; }, templatePath, target, false);
+        QCOMPARE(report.files.size(), 1);
+        const QString text = pdfPageText(report.files[0], 1);
+        for (const QString& shown :
+             {sheet.homeName, QStringLiteral("15/06/1935"), QStringLiteral("(91歲)"),
+              QStringLiteral("出生日期"), QStringLiteral("性別")})
+            QVERIFY2(text.contains(shown), qPrintable(shown + QLatin1Char('\n') + text));
+        const std::vector<PdfWord> words = pdfWords(report.files[0], 1);
+        QStringList allergyWords;
+        for (const PdfWord& word : words) {
+            if (word.text.startsWith(QStringLiteral("PENICILLIN")) ||
+                word.text.startsWith(QStringLiteral("SULPHA")) ||
+                word.text.startsWith(QStringLiteral("ASPIRIN"))) {
+                allergyWords << word.text;
+                // 10 pt type is about 10 pt high; a shrunk one would be smaller.
+                QVERIFY2(word.box.height() >= 9.5,
+                         qPrintable(QStringLiteral("%1 %2").arg(word.text).arg(word.box.height())));
+            }
+        }
+        QCOMPARE(allergyWords.size(), 3);
+        QProcess fonts;
+        fonts.start(QStringLiteral("pdffonts"), {report.files[0]});
+        QVERIFY(fonts.waitForFinished(30000));
+        const QString used = QString::fromUtf8(fonts.readAllStandardOutput());
+        QVERIFY2(used.contains(QStringLiteral("UMing")), qPrintable(used));
     }
 
     // A list print with no printer installed: one file per resident and one of them all, in
@@ -556,6 +798,33 @@ private slots:
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(year, QStringLiteral("2025"));
         QCOMPARE(month, QStringLiteral("2"));
+
+        // What is not a year 1900-2100 or a month 1-12 is refused with a message and asked
+        // again, starting from what was typed; the numbers read are what the sheet prints.
+        QStringList told;
+        auto tell = [&](QWidget* d) {
+            told << dialogMessage(d);
+            pressKey(d, Qt::Key_Return);
+        };
+        ModalDriver::expect([&](QWidget* d) {
+            answerText(d, QStringLiteral("年份:"), QString::number(today.year()), "26");
+        });
+        ModalDriver::expect(tell);
+        ModalDriver::expect([&](QWidget* d) {
+            answerText(d, QStringLiteral("年份:"), QStringLiteral("26"), " 2027 ");
+        });
+        ModalDriver::expect([&](QWidget* d) {
+            answerText(d, QStringLiteral("月份:"), QString::number(today.month()), "13");
+        });
+        ModalDriver::expect(tell);
+        ModalDriver::expect([&](QWidget* d) {
+            answerText(d, QStringLiteral("月份:"), QStringLiteral("13"), "03");
+        });
+        QVERIFY(askSheetMonth(&owner, year, month));
+        QVERIFY(ModalDriver::waitDone());
+        QCOMPARE(told, (QStringList{badSheetYearText(), badSheetMonthText()}));
+        QCOMPARE(year, QStringLiteral("2027"));
+        QCOMPARE(month, QStringLiteral("3"));
     }
 
 private:

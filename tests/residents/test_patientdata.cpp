@@ -19,17 +19,22 @@ void TestPatientData::lineCells_data() {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("remark");
     QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QDate>("stopped");
 
     QTest::newRow("whole line") << "ASPIRIN" << QDate(2026, 3, 7) << "心臟"
                                 << "飯後"
-                                << "1/2";
+                                << "1/2" << QDate();
     QTest::newRow("no drug") << "" << QDate(2025, 12, 31) << ""
                              << ""
-                             << "1";
+                             << "1" << QDate();
     // A line stored without a prescription date shows a blank date, not the clock's origin.
     QTest::newRow("no prescription date") << "ASPIRIN" << QDate() << ""
                                           << ""
-                                          << "1";
+                                          << "1" << QDate();
+    // A line stopped ahead shows the day it stops.
+    QTest::newRow("stopped ahead") << "ASPIRIN" << QDate(2026, 12, 1) << ""
+                                   << ""
+                                   << "1" << QDate(2026, 12, 20);
 }
 
 void TestPatientData::lineCells() {
@@ -38,6 +43,7 @@ void TestPatientData::lineCells() {
     QFETCH(QString, function);
     QFETCH(QString, remark);
     QFETCH(QString, quantity);
+    QFETCH(QDate, stopped);
 
     TempDatabase temp;
     // Another drug first, so that a wrong reference shows a wrong name.
@@ -52,9 +58,13 @@ void TestPatientData::lineCells() {
     line.remark = rm.constData();
     line.quantity = qty.constData();
 
+    if (stopped.isValid())
+        line.stopDate = dbDateTime(stopped.year(), stopped.month(), stopped.day());
+
     const QStringList cells = medicationLineCells(line);
     const QString date = prescribed.isValid() ? dateText(prescribed) : QString();
-    QCOMPARE(cells, (QStringList{drug, date, function, remark, quantity}));
+    const QString stop = stopped.isValid() ? dateText(stopped) : QString();
+    QCOMPARE(cells, (QStringList{drug, date, function, remark, quantity, stop}));
 }
 
 void TestPatientData::quickAdd_data() {

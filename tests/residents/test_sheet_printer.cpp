@@ -319,7 +319,7 @@ private slots:
             [&](int) {
                 dbCursor<Patient> c;
                 c.at(first);
-                return medicationSheet(sheetResident(*c), "2031", "7");
+                return medicationSheet(sheetResident(*c), SheetMonth{2031, 7});
             },
             db.filePath("print.xls"), files, false);
         QCOMPARE(direct.files.size(), 1);

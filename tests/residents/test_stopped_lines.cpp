@@ -3,6 +3,7 @@
 // without saving leaves everything as it was.
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
+#include "residents/sheetmonth.h"
 #include "residents/stopped_lines.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
@@ -73,7 +74,7 @@ void stopLine(TPatientForm* form, const QString& drug, const QDate& date, const 
     ModalDriver::expect([&](QWidget* d) {
         auto* stop = qobject_cast<TStopLineForm*>(d);
         QVERIFY(stop);
-        QCOMPARE(stop->stopDate->date(), QDate::currentDate());
+        QCOMPARE(stop->stopDate->date(), currentDay());
         QCOMPARE(dialogMessage(d), QStringLiteral("停用藥物 '%1'").arg(drug));
         stop->stopDate->setDate(date);
         stop->reason->setText(reason);
@@ -85,6 +86,36 @@ void stopLine(TPatientForm* form, const QString& drug, const QDate& date, const 
 }
 
 const QDate stopDay(2026, 11, 30);
+
+// The program's today for one test.
+class DayIs {
+public:
+    explicit DayIs(QDate day) : previous_(setDayClock([this] { return day_; })), day_(day) {}
+    ~DayIs() { setDayClock(previous_); }
+    void set(QDate day) { day_ = day; }
+
+private:
+    DayClock previous_;
+    QDate day_;
+};
+
+QString sheetDrugs(TPatientForm* form, int year, int month) {
+    form->sheetYear = QString::number(year);
+    form->sheetMonth = QString::number(month);
+    QStringList drugs;
+    for (const MedicationLine& line : form->medicationSheet().lines)
+        drugs << line.drugName;
+    return drugs.join(QLatin1Char(' '));
+}
+
+QString storedSheetDrugs(dbReference<Patient> resident, int year, int month) {
+    dbCursor<Patient> p;
+    p.at(resident);
+    QStringList drugs;
+    for (const MedicationLine& line : medicationSheet(sheetResident(*p), {year, month}).lines)
+        drugs << line.drugName;
+    return drugs.join(QLatin1Char(' '));
+}
 
 } // namespace
 
@@ -242,35 +273,177 @@ private slots:
         });
     }
 
-#ifdef DOSARIX_TEMPLATE
-    // The sheet printed after a stop no longer has the stopped drug.
-    void stoppedLineLeavesTheSheet() {
+    // F6 dated ahead: the line stays among the current lines with its stop date, and on the
+    // sheets of the months before it; once the day comes it is among the stopped lines and off
+    // the next month's sheet, without the form having been opened in between.
+    void stopAhead() {
         TempDatabase db;
+        DayIs today(QDate(2026, 12, 13));
+        const auto resident = addResident();
+        const QDate ahead(2026, 12, 20);
+        openResident([&](TPatientForm* form) {
+            stopLine(form, "ASPIRIN", ahead, QStringLiteral("療程完結"));
+            QCOMPARE(column(form->takes, 1), (QStringList{"ASPIRIN", "WARFARIN"}));
+            QCOMPARE(column(form->takes, 6), (QStringList{dateText(ahead), QString()}));
+            QCOMPARE(form->stoppedTakes->rowCount(), 0);
+            QCOMPARE(sheetDrugs(form, 2026, 12), QStringLiteral("ASPIRIN WARFARIN"));
+            QCOMPARE(sheetDrugs(form, 2027, 1), QStringLiteral("WARFARIN"));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        {
+            dbCursor<Patient> p;
+            p.at(resident);
+            QCOMPARE(names(p->takes), (QStringList{"ASPIRIN", "WARFARIN"}));
+            dbCursor<DrugTake> line;
+            line.at(p->takes[0]);
+            QCOMPARE(calendarDay(line->stopDate), ahead);
+        }
+        // The list prints from the stored record: the same months.
+        QCOMPARE(storedSheetDrugs(resident, 2026, 12), QStringLiteral("ASPIRIN WARFARIN"));
+        QCOMPARE(storedSheetDrugs(resident, 2027, 1), QStringLiteral("WARFARIN"));
+
+        today.set(ahead.addDays(-1));
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(column(form->takes, 1), (QStringList{"ASPIRIN", "WARFARIN"}));
+            pressKey(form, Qt::Key_Escape);
+        });
+        today.set(ahead);
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(column(form->takes, 1), QStringList{"WARFARIN"});
+            QCOMPARE(column(form->stoppedTakes, 1), QStringList{"ASPIRIN"});
+            QCOMPARE(form->stoppedTakes->item(0, 3)->text(), dateText(ahead));
+            QCOMPARE(form->stoppedTakes->item(0, 4)->text(), QStringLiteral("療程完結"));
+            QCOMPARE(sheetDrugs(form, 2026, 12), QStringLiteral("WARFARIN ASPIRIN"));
+            QCOMPARE(sheetDrugs(form, 2027, 1), QStringLiteral("WARFARIN"));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(names(p->takes), QStringList{"WARFARIN"});
+        QCOMPARE(names(p->stopped), QStringList{"ASPIRIN"});
+    }
+
+    // F6 on a line stopped ahead offers to take the stop back; No keeps it.
+    void stopAheadCancelled_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("stop taken back") << true;
+        QTest::newRow("kept") << false;
+    }
+
+    void stopAheadCancelled() {
+        QFETCH(bool, cancel);
+        TempDatabase db;
+        DayIs today(QDate(2026, 12, 13));
+        const auto resident = addResident();
+        const QDate ahead(2027, 1, 5);
+        openResident([&](TPatientForm* form) {
+            stopLine(form, "WARFARIN", ahead, QStringLiteral("療程完結"));
+            form->takes->selectRow(1);
+            QString asked;
+            ModalDriver::expect([&](QWidget* d) {
+                asked = dialogMessage(d);
+                pressKey(d, cancel ? Qt::Key_Y : Qt::Key_N);
+            });
+            pressKey(form, Qt::Key_F6);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(asked,
+                     QStringLiteral("'WARFARIN' 定於 %1 停用. 取消停用嗎?").arg(dateText(ahead)));
+            QCOMPARE(form->takes->item(1, 6)->text(), cancel ? QString() : dateText(ahead));
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(names(p->takes), (QStringList{"ASPIRIN", "WARFARIN"}));
+        dbCursor<DrugTake> line;
+        line.at(p->takes[1]);
+        QCOMPARE(line->stopDate.isValid(), !cancel);
+        QCOMPARE(storedSheetDrugs(resident, 2027, 2),
+                 cancel ? QStringLiteral("ASPIRIN WARFARIN") : QStringLiteral("ASPIRIN"));
+    }
+
+    // A stop date before the line's prescription date is refused, and the dialog stays.
+    void stopBeforePrescriptionRefused() {
+        TempDatabase db;
+        addResident(); // prescribed 1/10/2026
+        openResident([&](TPatientForm* form) {
+            form->takes->selectRow(0);
+            QString told;
+            ModalDriver::expect([&](QWidget* d) {
+                auto* stop = static_cast<TStopLineForm*>(d);
+                ModalDriver::expect([&](QWidget* m) {
+                    told = dialogMessage(m);
+                    pressKey(m, Qt::Key_Return);
+                });
+                stop->stopDate->setDate(QDate(2026, 9, 30));
+                stop->reason->setText(QStringLiteral("停藥"));
+                pressKey(d, Qt::Key_F4);
+                QVERIFY(ModalDriver::waitDone());
+                QVERIFY(d->isVisible());
+                pressKey(d, Qt::Key_Escape);
+            });
+            pressKey(form, Qt::Key_F6);
+            QVERIFY(ModalDriver::waitDone());
+            QCOMPARE(told, stopDateProblem(QDate(2026, 10, 1), QDate(2026, 9, 30)));
+            QVERIFY(activate(form));
+            QCOMPARE(form->takes->rowCount(), 2);
+            QCOMPARE(form->takes->item(0, 6)->text(), QString());
+            pressKey(form, Qt::Key_Escape);
+        });
+    }
+
+#ifdef DOSARIX_TEMPLATE
+    // Printed from the list after a line was stopped this week: last month's sheet and this
+    // month's still have it (this month's with the days from the stop marked), next month's
+    // no longer does.
+    void sheetsAroundAStop_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<bool>("aspirin");
+        QTest::newRow("last month") << 2026 << 11 << true;
+        QTest::newRow("this month") << 2026 << 12 << true;
+        QTest::newRow("next month") << 2027 << 1 << false;
+    }
+
+    void sheetsAroundAStop() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(bool, aspirin);
+        TempDatabase db;
+        DayIs today(QDate(2026, 12, 13));
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
         addResident();
         openResident([&](TPatientForm* form) {
-            stopLine(form, "ASPIRIN", stopDay, QStringLiteral("停藥"));
+            stopLine(form, "ASPIRIN", QDate(2026, 12, 10), QStringLiteral("停藥"));
             pressKey(form, Qt::Key_F8);
         });
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
-        auto answer = [](QWidget* d, const char* text) {
-            d->findChild<QLineEdit*>(QStringLiteral("inputText"))->setText(QString::fromUtf8(text));
+        auto answer = [](QWidget* d, const QString& text) {
+            d->findChild<QLineEdit*>(QStringLiteral("inputText"))->setText(text);
             pressKey(d, Qt::Key_F4);
         };
-        ModalDriver::expect([&](QWidget* d) { answer(d, "2026"); });
-        ModalDriver::expect([&](QWidget* d) { answer(d, "12"); });
+        ModalDriver::expect([&](QWidget* d) { answer(d, QString::number(year)); });
+        ModalDriver::expect([&](QWidget* d) { answer(d, QString::number(month)); });
         QString told;
         ModalDriver::expect([&](QWidget* d) { told = dialogMessage(d); });
         pressKey(&list, Qt::Key_F11);
         QVERIFY(ModalDriver::waitDone(60000));
         // No printer here: the run's sheets are PDF files, one of them all.
         QVERIFY2(told.contains(QStringLiteral("1 位院友")), qPrintable(told));
-        const QString pdf = QDir(db.filePath(QStringLiteral("列印")))
-                                .filePath(QStringLiteral("2026-12 全部院友.pdf"));
+        const QString pdf =
+            QDir(db.filePath(QStringLiteral("列印")))
+                .filePath(
+                    QStringLiteral("%1-%2 全部院友.pdf").arg(year).arg(month, 2, 10, QChar('0')));
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains(QStringLiteral("WARFARIN")), qPrintable(text));
-        QVERIFY2(!text.contains(QStringLiteral("ASPIRIN")), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("ASPIRIN")), aspirin);
+        // Days not given are struck through: December's ASPIRIN from the 10th; every line's
+        // days past the 30th of November. The footer explains the mark once.
+        QCOMPARE(text.count(QChar(dayNotGivenMark)) > 1, month != 1);
     }
 #endif
 };
