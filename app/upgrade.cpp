@@ -96,7 +96,8 @@ void upgradeTo4(dbCursor<AboutConfig>& about) {
 // Version 5: medication lines are current or stopped by their stop date (a line may be stopped
 // ahead), so a stop date must be one the user gave: the zero an older version left in lines it
 // never stopped (1 January 1970) becomes "no date". The data file also remembers which print
-// template version the user was told about (none yet).
+// template version the user was told about (none yet), and gains the record of deleted
+// residents (its table is made at open, empty).
 void upgradeTo5(dbCursor<AboutConfig>& about) {
     setVersion(about, 5);
     about->templateNotice = 0;

@@ -165,7 +165,54 @@ void TDrugForm::saveActionExecute() {
     // A prescription date that is not a date is never saved as some other date.
     if (transDate->isVisibleTo(this) && !transDate->acceptTyped())
         return;
+    if (!confirmCatalogueChange())
+        return;
     done(mrOk);
+}
+
+void TDrugForm::setCatalogueDrug(dbReference<Drug> drug) {
+    catalogueDrug_ = drug;
+}
+
+bool TDrugForm::confirmCatalogueChange() {
+    affected_.clear();
+    changes_.clear();
+    if (medicationLineMode_ || catalogueDrug_.isNull() || !drugNameValid(name->toPlainText()))
+        return true;
+    Drug before;
+    {
+        dbCursor<Drug> stored;
+        stored.at(catalogueDrug_);
+        before = *stored;
+    }
+    Drug after = before;
+    after.name = storedDrugName(name->toPlainText());
+    after.unit = unit->text();
+    after.stopUse = stopUse->isChecked();
+    std::vector<FieldChange> changes = catalogueChanges(before, after);
+    if (changes.empty())
+        return true;
+    std::vector<ResidentTaking> residents = residentsTaking(catalogueDrug_, currentDay());
+    if (residents.empty())
+        return true;
+    if (!confirmYesNo(catalogueChangeQuestion(before.name.toQString(), residents), this))
+        return false;
+    if (handler_.isEmpty()) {
+        const std::optional<QString> person = askHandler(this);
+        if (!person)
+            return false;
+        handler_ = *person;
+    }
+    affected_ = std::move(residents);
+    changes_ = std::move(changes);
+    return true;
+}
+
+void TDrugForm::writeCatalogueHistory() const {
+    if (changes_.empty())
+        return;
+    storeCatalogueChanges(affected_, storedDrugName(name->toPlainText()), changes_, nowStamp(),
+                          handler_);
 }
 
 void TDrugForm::cancelActionExecute() {

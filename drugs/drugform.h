@@ -1,5 +1,6 @@
 #pragma once
 
+#include "medication/history.h"
 #include "storage/records.h"
 
 #include <QDateTime>
@@ -77,6 +78,14 @@ public:
     // Esc and the title bar end the form with Cancel (2); F8 ends it with OK (1).
     void reject() override;
 
+    // The catalogue drug being changed (none for a new drug): F8 then warns, naming the
+    // residents taking it, before a new name or unit or 停用 changes their sheets, and asks who
+    // answers for it.
+    void setCatalogueDrug(dbReference<Drug> drug);
+    // Records the change in the history of every resident taking the drug. Called by whoever
+    // saves, inside the save.
+    void writeCatalogueHistory() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,5 +95,12 @@ private:
     void cancelActionExecute();
     void helpActionExecute();
 
+    // false when residents take the drug and the user refused the change, or named nobody.
+    bool confirmCatalogueChange();
+
     bool medicationLineMode_ = false;
+    dbReference<Drug> catalogueDrug_;
+    std::vector<ResidentTaking> affected_;
+    std::vector<FieldChange> changes_;
+    QString handler_;
 };

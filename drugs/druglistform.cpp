@@ -166,9 +166,13 @@ void TDrugListForm::insertActionExecute() {
 
 void TDrugListForm::updateActionExecute() {
     // A drug just marked stopped stays listed until the next search.
-    updateRecord<Drug, TDrugForm>(&TDrugForm::loadDrug, &TDrugForm::fillDrug, [](const Drug& d) {
-        return RowTexts{d.name, d.function, d.remark, d.day, d.quantity};
-    });
+    updateRecord<Drug, TDrugForm>(
+        &TDrugForm::loadDrug, &TDrugForm::fillDrug,
+        [](const Drug& d) {
+            return RowTexts{d.name, d.function, d.remark, d.day, d.quantity};
+        },
+        {}, [](TDrugForm& form, dbReference<Drug> ref) { form.setCatalogueDrug(ref); },
+        [](TDrugForm& form, dbReference<Drug>) { form.writeCatalogueHistory(); });
 }
 
 void TDrugListForm::deleteActionExecute() {

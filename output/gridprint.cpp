@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
 
 int totalColumnWidth(const QTableView& grid) {
     int sum = 0;
@@ -48,7 +49,8 @@ QString cellText(const QTableView& grid, int row, int column) {
 
 } // namespace
 
-void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double topPx) {
+void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double topPx,
+                GridRows rowHeights) {
     const double xScale = paperDpi / grid.logicalDpiX();
     const double yScale = paperDpi / grid.logicalDpiY();
 
@@ -89,9 +91,14 @@ void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double 
     bool pageHasRows = false;
     const int rows = rowCount(grid);
     for (int r = 0; r < rows; ++r) {
-        const double h = grid.rowHeight(r) * yScale;
+        double h = grid.rowHeight(r) * yScale;
         if (h <= 0)
             continue;
+        if (rowHeights == GridRows::FitText)
+            for (const Column& col : columns)
+                h = std::max(
+                    h, paperTextHeight(font, cellText(grid, r, col.index), col.width - 2 * margin) +
+                           2 * margin + 1);
         // A row taller than a whole page still goes on a page of its own.
         if (y + h > bottom && pageHasRows) {
             pages.newPage();
@@ -105,6 +112,21 @@ void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double 
                        Qt::white, Qt::white, margin);
         y += h;
         pageHasRows = true;
+    }
+}
+
+void numberPages(PageModel& pages, const QFont& face, const QString& printedOn) {
+    QFont font = face;
+    font.setBold(false);
+    font.setPointSizeF(9);
+    pages.setFont(font);
+    const int total = pages.pageCount();
+    const QString date = QStringLiteral("列印日期: %1").arg(printedOn);
+    const double right = pages.pageWidthPx() - 50;
+    for (int p = 0; p < total; ++p) {
+        const QString number = QStringLiteral("第 %1 頁 / 共 %2 頁").arg(p + 1).arg(total);
+        pages.textOutOn(p, right - pages.textWidth(date), 20, date);
+        pages.textOutOn(p, right - pages.textWidth(number), 34, number);
     }
 }
 

@@ -28,7 +28,14 @@ void layoutHeadings(PageModel& pages, const QFont& face, const QString& heading1
 constexpr double gridBottomMarginMm = 5;
 constexpr double gridNewPageTopMm = 15;
 constexpr double gridCellMarginMm = 1;
-void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double topPx);
+// rows: as tall as on screen, or grown so that every cell's whole text wraps inside its
+// column (a history whose values run long).
+enum class GridRows { AsShown, FitText };
+void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double topPx,
+                GridRows rows = GridRows::AsShown);
+
+// "第 n 頁 / 共 m 頁" and "列印日期: <printedOn>" at the top right of every page, in face.
+void numberPages(PageModel& pages, const QFont& face, const QString& printedOn);
 
 // Rows of the export: the non-empty headings, two empty rows after them, then the header row
 // and every data row without the columns 5 pixels wide or less. Every row has as many cells

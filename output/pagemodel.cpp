@@ -79,6 +79,15 @@ double paperTextWidth(const QFont& font, const QString& text) {
     return metrics.horizontalAdvance(text);
 }
 
+double paperTextHeight(const QFont& font, const QString& text, double widthPx) {
+    const QImage& ref = paperReference();
+    QFontMetricsF metrics(deviceFont(font, &ref), &ref);
+    return metrics
+        .boundingRect(QRectF(0, 0, std::max(1.0, widthPx), 1e6),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
+        .height();
+}
+
 PageModel::PageModel() {
     font_.setPointSizeF(10);
 }
@@ -123,12 +132,17 @@ Page& PageModel::currentPage() {
 }
 
 void PageModel::textOut(double xPx, double yPx, const QString& text) {
+    currentPage();
+    textOutOn(pageCount() - 1, xPx, yPx, text);
+}
+
+void PageModel::textOutOn(int index, double xPx, double yPx, const QString& text) {
     PageItem item;
     item.kind = PageItem::Text;
     item.rect = QRectF(xPx, yPx, 0, 0);
     item.text = text;
     item.font = font_;
-    currentPage().items.push_back(std::move(item));
+    pages_.at(static_cast<std::size_t>(index)).items.push_back(std::move(item));
 }
 
 void PageModel::textOutMm(double xMm, double yMm, const QString& text) {

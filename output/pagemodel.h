@@ -83,6 +83,8 @@ public:
     const QFont& font() const { return font_; }
     void textOut(double xPx, double yPx, const QString& text);
     void textOutMm(double xMm, double yMm, const QString& text);
+    // The same on page `index` (from 0) of those already added (page numbers, once all are).
+    void textOutOn(int index, double xPx, double yPx, const QString& text);
     void line(double x1Px, double y1Px, double x2Px, double y2Px, const QColor& colour = Qt::black);
     void cell(const QRectF& boxPx, const QString& text, const QFont& font, const QColor& fill,
               const QColor& outline, double innerMarginPx);
@@ -113,3 +115,5 @@ private:
 QFont paperFont(const QFont& font, double screenDpi);
 // Width in paper pixels of text in font.
 double paperTextWidth(const QFont& font, const QString& text);
+// The height on paper of text wrapped into a box `widthPx` wide, as a cell draws it.
+double paperTextHeight(const QFont& font, const QString& text, double widthPx);

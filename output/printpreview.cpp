@@ -321,9 +321,13 @@ void TPrintPreviewForm::drawHeadings(const QString& heading1, const QString& hea
     layoutHeadings(pages(), printButton->font(), heading1, heading2, heading3);
 }
 
-void TPrintPreviewForm::drawGrid(QTableView* grid, int left, int top) {
+void TPrintPreviewForm::drawGrid(QTableView* grid, int left, int top, GridRows rows) {
     sourceGrid_ = grid;
-    layoutGrid(pages(), *grid, left, top);
+    layoutGrid(pages(), *grid, left, top, rows);
+}
+
+void TPrintPreviewForm::numberPages(const QString& printedOn) {
+    ::numberPages(pages(), printButton->font(), printedOn);
 }
 
 // --- navigation ------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/gridprint.h"
 #include "output/pagemodel.h"
 
 #include <QDialog>
@@ -80,7 +81,9 @@ public:
     void setPrinterIndex(int index);
 
     void drawHeadings(const QString& heading1, const QString& heading2, const QString& heading3);
-    void drawGrid(QTableView* grid, int left, int top);
+    void drawGrid(QTableView* grid, int left, int top, GridRows rows = GridRows::AsShown);
+    // The page number of every page and the printing date (after everything is drawn).
+    void numberPages(const QString& printedOn);
 
     // Handlers, public so that tests drive them as the user would.
     void uFirstClick();

@@ -217,16 +217,9 @@ void TPatientForm::loadResident(const Patient& record) {
 
     // A line stopped ahead is among the current lines until its stop date, then among the
     // stopped ones, whether or not anybody opened the form in between.
-    const LinesOnDay lines = linesOnDay(record, currentDay());
-    takes->setRowCount(0);
-    dbCursor<DrugTake> line;
-    for (const dbReference<DrugTake>& ref : lines.current) {
-        line.at(ref);
-        appendTakeRow(ref, *line);
-    }
-    if (takes->rowCount() > 0)
-        takes->setCurrentCell(0, 1);
-    loadMedicationSafety(lines.stopped);
+    showMedicationLines(linesOnDay(record, currentDay()));
+    loadedAllergies_ = engName->text();
+    journal_.clear();
 }
 
 bool TPatientForm::fillResident(Patient& record) {
@@ -263,26 +256,36 @@ bool TPatientForm::fillResident(Patient& record) {
 }
 
 bool TPatientForm::reloadMedicationLines() {
-    bool changed = false;
-    for (int row = takes->rowCount() - 1; row >= 0; --row) {
-        dbCursor<DrugTake> line;
-        try {
-            line.at(dbReference<DrugTake>(rowId(*takes, row)));
-        } catch (const dbException& e) {
-            if (e.getErrCode() != dbException::NoCurrentRecord)
-                throw;
-            takes->removeRow(row);
-            changed = true;
-            continue;
-        }
-        QStringList before;
-        for (int col = 1; col < takes->columnCount(); ++col)
-            before << (takes->item(row, col) ? takes->item(row, col)->text() : QString());
-        writeTakeRow(row, *line);
-        for (int col = 1; col < takes->columnCount(); ++col)
-            changed = changed || before[col - 1] != takes->item(row, col)->text();
+    // SQLite undid everything the form wrote: its lines are shown as the data file has them
+    // (a line added is gone, a line removed or stopped is back), and nothing of the undone
+    // work is left in the journal to be recorded by the next save.
+    auto shown = [](const QTableWidget& grid) {
+        QStringList cells;
+        for (int row = 0; row < grid.rowCount(); ++row)
+            for (int col = 0; col < grid.columnCount(); ++col)
+                cells << (grid.item(row, col) ? grid.item(row, col)->text() : QString());
+        return cells;
+    };
+    const QStringList before = shown(*takes) + QStringList{QString()} + shown(*stoppedTakes);
+    LinesOnDay lines;
+    dbCursor<Patient> stored;
+    if (!resident.isNull() && stored.select(dbQuery("_id = ?", {resident})) > 0)
+        lines = linesOnDay(*stored, currentDay());
+    showMedicationLines(lines);
+    journal_.clear();
+    return before != shown(*takes) + QStringList{QString()} + shown(*stoppedTakes);
+}
+
+void TPatientForm::showMedicationLines(const LinesOnDay& lines) {
+    takes->setRowCount(0);
+    dbCursor<DrugTake> line;
+    for (const dbReference<DrugTake>& ref : lines.current) {
+        line.at(ref);
+        appendTakeRow(ref, *line);
     }
-    return changed;
+    if (takes->rowCount() > 0)
+        takes->setCurrentCell(0, 1);
+    showStoppedLines(lines.stopped);
 }
 
 void TPatientForm::appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line) {
@@ -476,6 +479,14 @@ void TPatientForm::saveActionExecute() {
             return;
     if (!confirmAllergyOnSave())
         return;
+    // Whoever answers for the medication changes is named once a save; a save shown again
+    // after a full disk keeps the name given.
+    if (handler_.isEmpty() && hasMedicationChanges()) {
+        const std::optional<QString> person = askHandler(this);
+        if (!person)
+            return;
+        handler_ = *person;
+    }
     done(mrOk);
 }
 

@@ -33,8 +33,9 @@ public:
     void loadResident(const Patient& record);
     // false (after saying "編號錯誤") when the bed number is blank.
     bool fillResident(Patient& record);
-    // Shows the medication lines as they are stored: a line no longer stored leaves the
-    // grid, the others show their stored values. true when that changed the grid.
+    // After SQLite undid everything the form wrote (a full disk): shows the medication lines
+    // as the data file has them and forgets the changes made. true when that changed the
+    // grids.
     bool reloadMedicationLines();
     // After a medication line could not be written (a full disk).
     void lineNotSaved(dbSaveResult result);
@@ -125,7 +126,10 @@ private:
     void setupUi();
     // Stopped lines, the history and the allergy check (patientform_medication.cpp).
     void setupMedicationSafety();
-    void loadMedicationSafety(const std::vector<dbReference<DrugTake>>& stopped);
+    void showMedicationLines(const LinesOnDay& lines);
+    void showStoppedLines(const std::vector<dbReference<DrugTake>>& stopped);
+    // The lines or the allergy text changed since the form was loaded.
+    bool hasMedicationChanges() const;
     void fillStoppedLines(Patient& record) const;
     // false when the allergy text newly names a drug of the current lines and the user
     // refused the warning.
@@ -139,4 +143,6 @@ private:
     // What the form changed since it was loaded, written to the history on save.
     MedicationJournal journal_;
     QString loadedAllergies_;
+    // The person who answered for this save's medication changes (經手人).
+    QString handler_;
 };

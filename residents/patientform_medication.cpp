@@ -80,12 +80,14 @@ void TPatientForm::setupMedicationSafety() {
     setTabOrder(restoreButton, historyButton);
 }
 
-void TPatientForm::loadMedicationSafety(const std::vector<dbReference<DrugTake>>& stopped) {
+void TPatientForm::showStoppedLines(const std::vector<dbReference<DrugTake>>& stopped) {
     stoppedTakes->setRowCount(0);
     for (const dbReference<DrugTake>& ref : stopped)
         appendStoppedRow(*stoppedTakes, ref);
-    loadedAllergies_ = engName->text();
-    journal_.clear();
+}
+
+bool TPatientForm::hasMedicationChanges() const {
+    return !journal_.changes().empty() || loadedAllergies_ != engName->text();
 }
 
 void TPatientForm::fillStoppedLines(Patient& record) const {
@@ -170,5 +172,5 @@ void TPatientForm::historyActionExecute() {
 void TPatientForm::writeMedicationHistory(dbReference<Patient> saved) {
     MedicationJournal changes = journal_;
     changes.allergyChanged(loadedAllergies_, engName->text());
-    storeMedicationChanges(saved, changes.changes(), nowStamp(), systemUserName());
+    storeMedicationChanges(saved, changes.changes(), nowStamp(), handler_);
 }

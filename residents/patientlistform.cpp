@@ -1,5 +1,7 @@
 #include "residents/patientlistform.h"
 
+#include "residents/medication_history.h"
+
 #include "output/listtransfer.h"
 #include "residents/labelsetupform.h"
 #include "residents/medication_sheet.h"
@@ -60,6 +62,9 @@ void TPatientListForm::setupUi() {
     // The caption promises F7, so the key prints the labels too.
     envAction = addListAction("envAction", QStringLiteral("信封 F7"), Qt::Key_F7, QString(), true,
                               [this] { envActionExecute(); });
+    deletedAction =
+        addListAction("deletedAction", QStringLiteral("已刪除院友 F9"), Qt::Key_F9,
+                      QStringLiteral("已刪除院友的記錄"), true, [this] { deletedActionExecute(); });
 
     addToolbarButton(insertAction, "insertButton", QString(), QStyle::SP_FileDialogNewFolder);
     addToolbarButton(updateAction, "updateButton", QString(), QStyle::SP_FileDialogDetailedView);
@@ -158,7 +163,20 @@ void TPatientListForm::deleteActionExecute() {
                  QStringLiteral("有診斷使用這資料, 不能刪除.")},
                 {[ref] { return anyRecord<Booking>(dbQuery().equals("patient", ref)); },
                  QStringLiteral("有預約使用這資料, 不能刪除.")}};
+        },
+        [this](const Patient& p) {
+            // Who they were and what they took stays on record, with who deleted them.
+            const std::optional<QString> person = askHandler(this);
+            if (!person)
+                return false;
+            recordDeletion(p, nowStamp(), *person);
+            return true;
         });
+}
+
+void TPatientListForm::deletedActionExecute() {
+    TDeletedResidentsForm records(this);
+    records.exec();
 }
 
 void TPatientListForm::helpActionExecute() {

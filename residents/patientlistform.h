@@ -43,10 +43,13 @@ public slots:
     void importActionExecute() override;
     void printActionExecute() override;
     virtual void envActionExecute();
+    // F9: the record of residents deleted.
+    void deletedActionExecute();
     void helpActionExecute() override;
 
 protected:
     QAction* envAction = nullptr;
+    QAction* deletedAction = nullptr;
 
     QLineEdit* id = nullptr;
     QLineEdit* chiName = nullptr;

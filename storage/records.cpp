@@ -205,12 +205,31 @@ const TableDescriptor<MedicationChange>& MedicationChange::descriptor() {
     return d;
 }
 
+const TableDescriptor<DeletedResident>& DeletedResident::descriptor() {
+    static const TableDescriptor<DeletedResident> d = [] {
+        TableDescriptor<DeletedResident> t("DeletedResident");
+        t.field("stamp", &DeletedResident::stamp)
+            .field("user", &DeletedResident::user)
+            .field("sid", &DeletedResident::sid)
+            .field("chiName", &DeletedResident::chiName)
+            .field("hkid", &DeletedResident::hkid)
+            .field("lines", &DeletedResident::lines);
+        // Data files from before deletion records have no such table; open creates it.
+        t.markAddedLater();
+        return t;
+    }();
+    return d;
+}
+
 const std::vector<const TableDescriptorBase*>& allTables() {
     static const std::vector<const TableDescriptorBase*> tables = {
-        &Patient::descriptor(),      &Drug::descriptor(),        &DrugTake::descriptor(),
-        &Ill::descriptor(),          &Checking::descriptor(),    &Booking::descriptor(),
-        &ColWidth::descriptor(),     &LabelSetup::descriptor(),  &PrintPreviewSetup::descriptor(),
-        &BackupRecord::descriptor(), &AboutConfig::descriptor(), &MedicationChange::descriptor()};
+        &Patient::descriptor(),           &Drug::descriptor(),
+        &DrugTake::descriptor(),          &Ill::descriptor(),
+        &Checking::descriptor(),          &Booking::descriptor(),
+        &ColWidth::descriptor(),          &LabelSetup::descriptor(),
+        &PrintPreviewSetup::descriptor(), &BackupRecord::descriptor(),
+        &AboutConfig::descriptor(),       &MedicationChange::descriptor(),
+        &DeletedResident::descriptor()};
     return tables;
 }
 

@@ -168,7 +168,7 @@ struct AboutConfig {
 struct MedicationChange {
     dbReference<Patient> patient;
     dbDateTime stamp;           // when the form was saved
-    dbText user;                // the system user who saved it
+    dbText user;                // the person who saved it (經手人)
     std::int8_t kind = 0;       // MedicationChangeKind
     dbReference<DrugTake> take; // the line (none for the allergy text)
     dbText drug;                // drug name
@@ -178,6 +178,19 @@ struct MedicationChange {
     dbText note; // the stop reason
 
     static const TableDescriptor<MedicationChange>& descriptor();
+};
+
+// A resident deleted from the register, kept for the home's records: who they were, the
+// medication lines they had, when and by whom.
+struct DeletedResident {
+    dbDateTime stamp; // when the resident was deleted
+    dbText user;      // the person who deleted them (經手人)
+    dbText sid;       // bed number
+    dbText chiName;
+    dbText hkid;
+    dbText lines; // their current medication lines, one a line: drug, dose, hours
+
+    static const TableDescriptor<DeletedResident>& descriptor();
 };
 
 // The home's name as the user gave it at the first start; empty before that.

@@ -179,9 +179,12 @@ protected:
     // table named:
     //   deleteRecord<Drug>([](const Drug& d) { return ...; },
     //                      [](dbReference<Drug> ref) { return std::vector<ReferenceCheck>{...}; });
+    // removing (when given) runs inside the deletion's edit, before the record goes: it may
+    // ask and write (a record of what is deleted); false undoes the edit and deletes nothing.
     template <class T>
     bool deleteRecord(const std::function<QString(const T&)>& question,
-                      const std::function<std::vector<ReferenceCheck>(dbReference<T>)>& checks) {
+                      const std::function<std::vector<ReferenceCheck>(dbReference<T>)>& checks,
+                      const std::function<bool(const T&)>& removing = {}) {
         const oid_t id = requireSelection();
         if (!id)
             return false;
@@ -195,6 +198,8 @@ protected:
             return false;
         }
         dbEdit edit;
+        if (removing && !removing(*cursor))
+            return false;
         cursor.remove();
         refreshList();
         edit.confirm();

@@ -84,6 +84,7 @@ private slots:
     void headingLines_data();
     void headingLines();
     void gridRepeatsHeaderOnEveryPage();
+    void longValuesWrapAndPagesAreNumbered();
     void emptyGridPrintsOnePage();
     void gridColumnsAsOnScreen();
     void showSetsCountersAndButtons();
@@ -214,6 +215,53 @@ void TestPrintPreview::headingLines() {
     if (tops.size() == 2)
         QCOMPARE(sizes.back(), tops.back() == 75 ? 14.0 : 12.0);
     QCOMPARE(rules, (QList<double>{rule, rule + 5}));
+}
+
+// A history's long values: as shown, a row keeps its height (the text is cut); fitted, it
+// grows until the wrapped text is whole, and the rows after it move down. Every page then
+// gets its number of the whole and the printing date.
+void TestPrintPreview::longValuesWrapAndPagesAreNumbered() {
+    auto grid = makeGrid({120, 150}, 40);
+    const QString longValue = QStringLiteral(
+        "每次數量: 1 → 2, 服法: 飯後半小時用溫水送服, 如有皮疹腹瀉或嘔吐請立即停藥並通知護士長");
+    grid->item(0, 2)->setText(longValue);
+    PageModel shown;
+    layoutGrid(shown, *grid, 50, 130, GridRows::AsShown);
+    PageModel fitted;
+    layoutGrid(fitted, *grid, 50, 130, GridRows::FitText);
+    auto cellWith = [](const PageModel& pages, const QString& text) {
+        for (const PageItem& cell : cellsOf(pages.page(0)))
+            if (cell.text == text)
+                return cell;
+        return PageItem();
+    };
+    const PageItem cut = cellWith(shown, longValue);
+    const PageItem whole = cellWith(fitted, longValue);
+    const double rowHeight = cellWith(shown, QStringLiteral("r1c1")).rect.height();
+    QVERIFY(rowHeight > 0);
+    QCOMPARE(cut.rect.height(), rowHeight);
+    const double needed =
+        paperTextHeight(whole.font, longValue, whole.rect.width() - 2 * whole.innerMargin) +
+        2 * whole.innerMargin;
+    QVERIFY2(needed > cut.rect.height(), qPrintable(QString::number(needed)));
+    QVERIFY(whole.rect.height() >= needed);
+    // The row beside it grows with it, and the next row starts below.
+    QCOMPARE(cellWith(fitted, QStringLiteral("r0c1")).rect.height(), whole.rect.height());
+    QCOMPARE(cellWith(fitted, QStringLiteral("r1c1")).rect.top(), whole.rect.bottom());
+    // Short rows keep their height.
+    QCOMPARE(cellWith(fitted, QStringLiteral("r1c1")).rect.height(), rowHeight);
+
+    numberPages(fitted, mingFont(16), QStringLiteral("13/12/2026"));
+    for (int p = 0; p < fitted.pageCount(); ++p) {
+        QStringList texts;
+        for (const PageItem& item : fitted.page(p).items)
+            if (item.kind == PageItem::Text)
+                texts << item.text;
+        QVERIFY2(texts.contains(
+                     QStringLiteral("第 %1 頁 / 共 %2 頁").arg(p + 1).arg(fitted.pageCount())),
+                 qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("列印日期: 13/12/2026")));
+    }
 }
 
 void TestPrintPreview::gridRepeatsHeaderOnEveryPage() {

@@ -205,6 +205,8 @@ private slots:
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
             QCOMPARE(form->takes->rowCount(), confirm ? 2 : 1);
+            if (confirm)
+                expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         QVERIFY(red);
@@ -230,6 +232,7 @@ private slots:
             pressKey(form, Qt::Key_Return);
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -268,6 +271,8 @@ private slots:
                     warning = dialogMessage(d);
                     pressKey(d, confirm ? Qt::Key_F4 : Qt::Key_Escape);
                 });
+            if (confirm && typed != loaded)
+                expectHandler();
             pressKey(form, Qt::Key_F8);
             QVERIFY(ModalDriver::waitDone());
             if (!confirm) {

@@ -3,6 +3,7 @@
 // print preview; a data file from before the history gains its table and columns at open.
 #include "backup/archive.h"
 #include "drugs/drugform.h"
+#include "drugs/druglistform.h"
 #include "output/printpreview.h"
 #include "residents/medication_history.h"
 #include "residents/patientform.h"
@@ -11,7 +12,9 @@
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -60,6 +63,13 @@ std::vector<Stored> storedChanges(dbReference<Patient>* resident = nullptr, QStr
             *stamp = c->stamp;
     } while (c.next());
     return rows;
+}
+
+QStringList drugNames(QTableWidget* grid) {
+    QStringList names;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        names << grid->item(r, 1)->text();
+    return names;
 }
 
 void selectLine(QTableWidget* grid, const QString& drug) {
@@ -226,6 +236,7 @@ private slots:
         openFromList(Qt::Key_F3, [&](TPatientForm* form) {
             changeEverything(form);
             QCOMPARE(historyCount(), 0); // nothing before the save
+            expectHandler(QStringLiteral("陳姑娘"));
             pressKey(form, Qt::Key_F8);
         });
         const dbDateTime after = nowStamp();
@@ -237,8 +248,8 @@ private slots:
         const auto rows = storedChanges(&owner, &user, &stamp);
         QCOMPARE(rows.size(), std::size_t(6));
         QCOMPARE(owner, resident);
-        QCOMPARE(user, systemUserName());
-        QVERIFY(!user.isEmpty());
+        // The person named at the save, not the computer's account.
+        QCOMPARE(user, QStringLiteral("陳姑娘"));
         QVERIFY(stamp.stamp >= before.stamp && stamp.stamp <= after.stamp);
 
         QCOMPARE(rows[0].kind, MedicationChangeKind::Added);
@@ -303,6 +314,241 @@ private slots:
         QVERIFY(printed.contains(user));
     }
 
+    // SQLite undid the whole transaction on a full disk (as it may when the disk fills in the
+    // middle of a write): the form shows the lines as stored and forgets what it did, so the
+    // good save after it records exactly what was stored, nothing invented.
+    void undoneWorkLeavesNoHistory() {
+        TempDatabase db;
+        const auto resident = addResident();
+        QString told;
+        openFromList(Qt::Key_F3, [&](TPatientForm* form) {
+            QTest::keyClicks(form->drug, "PARA");
+            ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_F8); });
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            selectLine(form->takes, "ASPIRIN");
+            ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
+            pressKey(form, Qt::Key_F5);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(drugNames(form->takes), (QStringList{"PANADOL", "PARACETAMOL"}));
+
+            const dbSaveResult undone = writeStep([] {
+                sqlite3_exec(tavroDatabase::current().handle(), "ROLLBACK", nullptr, nullptr,
+                             nullptr);
+                throw dbException(dbException::DiskFull, "database or disk is full");
+            });
+            QCOMPARE(undone, dbSaveResult::DiskFullWorkUndone);
+            ModalDriver::expect([&](QWidget* d) { told = dialogMessage(d); });
+            form->lineNotSaved(undone);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            // Both undone: ASPIRIN is back, PARACETAMOL gone.
+            QCOMPARE(drugNames(form->takes), (QStringList{"ASPIRIN", "PANADOL"}));
+
+            selectLine(form->takes, "PANADOL");
+            ModalDriver::expect([](QWidget* d) {
+                static_cast<TDrugForm*>(d)->quantity->setText("2");
+                pressKey(d, Qt::Key_F8);
+            });
+            form->updateButton->click();
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            expectHandler();
+            pressKey(form, Qt::Key_F8);
+        });
+        QVERIFY2(told.contains(QStringLiteral("這次加入或更改的藥物亦已取消")), qPrintable(told));
+        db.db().rollback();
+        const auto rows = storedChanges();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].kind, MedicationChangeKind::Changed);
+        QCOMPARE(rows[0].drug + rows[0].oldValue + rows[0].newValue, QStringLiteral("PANADOL12"));
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(p->takes.length(), std::size_t(2));
+    }
+
+    // A catalogue drug renamed, its unit changed or marked 停用 while residents take it: a
+    // warning names the current residents (not one who has left), and each of them gets a
+    // "藥物目錄更改" row with the person named; refusing changes nothing. A change the sheet
+    // does not show (a remark) asks nothing.
+    void catalogueChange_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("oldValue");
+        QTest::addColumn<QString>("newValue");
+        QTest::newRow("renamed") << "藥物名稱" << true << "ASPIRIN"
+                                 << "ASPIRIN 80MG";
+        QTest::newRow("renamed, refused") << "藥物名稱" << false << "ASPIRIN"
+                                          << "ASPIRIN 80MG";
+        QTest::newRow("unit") << "單位" << true << "粒"
+                              << "包";
+        QTest::newRow("停用") << "停用" << true << "否"
+                              << "是";
+        QTest::newRow("remark only") << "" << true << ""
+                                     << "";
+    }
+
+    void catalogueChange() {
+        QFETCH(QString, field);
+        QFETCH(bool, confirm);
+        QFETCH(QString, oldValue);
+        QFETCH(QString, newValue);
+        TempDatabase db;
+        const auto first = addResident(); // bed 5 陳大文: ASPIRIN, PANADOL
+        dbReference<Drug> aspirin;
+        {
+            dbCursor<DrugTake> line;
+            dbCursor<Patient> p;
+            p.at(first);
+            line.at(p->takes[0]);
+            aspirin = line->drug;
+            dbCursor<Drug> drug(dbCursorForUpdate);
+            drug.at(aspirin);
+            drug->unit = "粒";
+            drug.update();
+        }
+        Patient second;
+        second.sid = "7";
+        second.chiName = "李小明";
+        second.takes.append(addMedicationLine(aspirin, "2"));
+        const auto secondRef = insert(second);
+        Patient left;
+        left.sid = "9";
+        left.chiName = "黃大仙";
+        left.isLeave = true;
+        left.takes.append(addMedicationLine(aspirin, "1"));
+        const auto leftRef = insert(left);
+        db.db().commit();
+
+        TDrugListForm list;
+        QVERIFY(showAndActivate(&list));
+        for (int r = 0; r < list.gridWidget()->model()->rowCount(); ++r)
+            if (list.gridWidget()->model()->index(r, 0).data().toString() ==
+                QString::number(aspirin.oid))
+                list.gridWidget()->setCurrentIndex(list.gridWidget()->model()->index(r, 1));
+        QString question;
+        ModalDriver::expect([&](QWidget* d) {
+            auto* form = qobject_cast<TDrugForm*>(d);
+            QVERIFY(form);
+            if (field == QStringLiteral("藥物名稱"))
+                form->name->setPlainText(newValue);
+            else if (field == QStringLiteral("單位"))
+                form->unit->setText(newValue);
+            else if (field == QStringLiteral("停用"))
+                form->stopUse->setChecked(true);
+            else
+                form->remark->setText(QStringLiteral("飯後"));
+            if (!field.isEmpty())
+                ModalDriver::expect([&](QWidget* q) {
+                    question = dialogMessage(q);
+                    pressKey(q, confirm ? Qt::Key_Y : Qt::Key_N);
+                });
+            if (!field.isEmpty() && confirm)
+                expectHandler(QStringLiteral("何護士"));
+            pressKey(d, Qt::Key_F8);
+            QVERIFY(ModalDriver::waitDone());
+            if (!confirm) {
+                QVERIFY(d->isVisible()); // refused: the form stays with what was typed
+                QVERIFY(activate(d));
+                pressKey(d, Qt::Key_Escape);
+            }
+        });
+        pressKey(&list, Qt::Key_F3);
+        QVERIFY(ModalDriver::waitDone(20000));
+        db.db().rollback();
+
+        if (!field.isEmpty()) {
+            QVERIFY2(question.contains(QStringLiteral("有 2 位院友")), qPrintable(question));
+            QVERIFY2(question.contains(QStringLiteral("床 5 陳大文, 床 7 李小明")),
+                     qPrintable(question));
+            QVERIFY(!question.contains(QStringLiteral("黃大仙")));
+        }
+        dbCursor<Drug> drug;
+        drug.at(aspirin);
+        const bool changed = confirm && !field.isEmpty();
+        QCOMPARE(drug->name.toQString(), changed && field == QStringLiteral("藥物名稱")
+                                             ? newValue
+                                             : QStringLiteral("ASPIRIN"));
+        dbCursor<MedicationChange> rows;
+        QCOMPARE(rows.select(dbQuery().equals("kind", int(MedicationChangeKind::Catalogue))),
+                 changed ? 2 : 0);
+        if (!changed)
+            return;
+        std::vector<dbReference<Patient>> owners;
+        do {
+            owners.push_back(rows->patient);
+            QCOMPARE(rows->field.toQString(), field);
+            QCOMPARE(rows->oldValue.toQString(), oldValue);
+            QCOMPARE(rows->newValue.toQString(), newValue);
+            QCOMPARE(rows->user.toQString(), QStringLiteral("何護士"));
+        } while (rows.next());
+        QCOMPARE(owners, (std::vector<dbReference<Patient>>{first, secondRef}));
+        QVERIFY(medicationHistory(leftRef).empty());
+        QCOMPARE(medicationHistory(secondRef).at(0).action, QStringLiteral("藥物目錄更改"));
+    }
+
+    // Deleting a resident asks who answers for it (required: a blank name is not taken) and
+    // keeps a record of who they were and the lines they had, listed with F9 and printed.
+    void deletionRecorded() {
+        TempDatabase db;
+        addResident();
+        Patient other; // the list is not left empty
+        other.sid = "6";
+        insert(other);
+        db.db().commit();
+        TPatientListForm list(nullptr);
+        QVERIFY(showAndActivate(&list));
+        ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
+        bool blankRefused = false;
+        ModalDriver::expect([&](QWidget* d) {
+            QCOMPARE(dialogMessage(d), QStringLiteral("經手人:"));
+            auto* box = d->findChild<QLineEdit*>(QStringLiteral("inputText"));
+            box->setText(QStringLiteral("  "));
+            pressKey(d, Qt::Key_F4);
+            blankRefused = d->isVisible();
+            box->setText(QStringLiteral("林主任"));
+            pressKey(d, Qt::Key_F4);
+        });
+        pressKey(&list, Qt::Key_F4);
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY(blankRefused);
+        db.db().rollback();
+        dbCursor<Patient> residents;
+        QCOMPARE(residents.select(), 1);
+        const std::vector<QStringList> records = deletionRecords();
+        QCOMPARE(records.size(), std::size_t(1));
+        QCOMPARE(records[0].mid(1, 4), (QStringList{"林主任", "5", "陳大文", ""}));
+        QVERIFY2(records[0][5].contains(QStringLiteral("ASPIRIN")) &&
+                     records[0][5].contains(QStringLiteral("PANADOL")) &&
+                     records[0][5].contains(QStringLiteral("每次數量 1")),
+                 qPrintable(records[0][5]));
+
+        QVERIFY(activate(&list));
+        QStringList printed;
+        ModalDriver::expect([&](QWidget* d) {
+            auto* shown = qobject_cast<TDeletedResidentsForm*>(d);
+            QVERIFY(shown);
+            QCOMPARE(shown->grid->rowCount(), 1);
+            QCOMPARE(shown->grid->item(0, 4)->text(), QStringLiteral("陳大文"));
+            ModalDriver::expect([&](QWidget* p) {
+                printed = pageTexts(static_cast<TPrintPreviewForm*>(p)->pages());
+                pressKey(p, Qt::Key_Escape);
+            });
+            pressKey(d, Qt::Key_F11);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(d));
+            pressKey(d, Qt::Key_Escape);
+        });
+        pressKey(&list, Qt::Key_F9);
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY2(printed.contains(QStringLiteral("已刪除院友記錄")), qPrintable(printed.join('|')));
+        QVERIFY(printed.contains(QStringLiteral("第 1 頁 / 共 1 頁")));
+        QVERIFY(printed.contains(QStringLiteral("列印日期: %1").arg(dateText(currentDay()))));
+        QVERIFY(printed.contains(QStringLiteral("林主任")));
+    }
+
     // Changes in a form closed without saving leave no history, nor does a save the allergy
     // warning turned back before the form was cancelled.
     void cancelledFormLeavesNoHistory_data() {
@@ -345,6 +591,7 @@ private slots:
             pressKey(form, Qt::Key_Return);
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -424,6 +671,7 @@ private slots:
             pressKey(form, Qt::Key_F6);
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();

@@ -145,6 +145,7 @@ private slots:
             QCOMPARE(form->drugs->rowCount(), 4);
             QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PARACETAMOL"}));
             QCOMPARE(form->takes->item(1, 2)->text(), dateText(QDate::currentDate()));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback(); // the save was committed
@@ -302,6 +303,8 @@ private slots:
                 QVERIFY(activate(form));
             }
             QVERIFY(disk.fill());
+            if (addLine)
+                expectHandler(); // asked once: the save shown again keeps the name
             ModalDriver::expect([&](QWidget* box) {
                 message = dialogMessage(box);
                 // The form again, with everything typed.
@@ -366,6 +369,7 @@ private slots:
             QVERIFY(ModalDriver::waitDone());
             QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PANADOL"}));
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         QCOMPARE(message,
@@ -394,6 +398,7 @@ private slots:
             pressKey(form, Qt::Key_F5);
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -436,6 +441,7 @@ private slots:
             QCOMPARE(form->takes->item(0, 5)->text(), QStringLiteral("5"));
             QCOMPARE(form->takes->item(0, 4)->text(), QStringLiteral("飯後"));
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -479,6 +485,7 @@ private slots:
             QVERIFY(ModalDriver::waitDone());
             QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PANADOL"}));
             QVERIFY(activate(form));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();

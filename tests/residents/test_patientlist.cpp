@@ -270,6 +270,8 @@ private slots:
         QString said;
         if (!message.isEmpty())
             ModalDriver::expect([&](QWidget* d) { said = dialogMessage(d); });
+        if (removed)
+            expectHandler();
         pressKey(&form, Qt::Key_F4);
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(question, QStringLiteral("刪除 '5' 嗎?"));

@@ -143,6 +143,7 @@ private slots:
             QCOMPARE(form->stoppedTakes->item(0, 3)->text(), dateText(stopDay));
             QCOMPARE(form->stoppedTakes->item(0, 4)->text(), QStringLiteral("醫生覆診停藥"));
             QCOMPARE(form->medicationSheet().lines.size(), std::size_t(1));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback(); // the save was committed
@@ -172,6 +173,7 @@ private slots:
             QCOMPARE(form->takesTabs->currentIndex(), 1);
             QCOMPARE(form->stoppedTakes->rowCount(), 0);
             QCOMPARE(column(form->takes, 1), (QStringList{"WARFARIN", "ASPIRIN"}));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -203,6 +205,7 @@ private slots:
         if (restore) {
             openResident([&](TPatientForm* form) {
                 stopLine(form, "ASPIRIN", stopDay, QStringLiteral("停藥"));
+                expectHandler();
                 pressKey(form, Qt::Key_F8);
             });
         }
@@ -288,6 +291,7 @@ private slots:
             QCOMPARE(form->stoppedTakes->rowCount(), 0);
             QCOMPARE(sheetDrugs(form, 2026, 12), QStringLiteral("ASPIRIN WARFARIN"));
             QCOMPARE(sheetDrugs(form, 2027, 1), QStringLiteral("WARFARIN"));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -316,6 +320,7 @@ private slots:
             QCOMPARE(form->stoppedTakes->item(0, 4)->text(), QStringLiteral("療程完結"));
             QCOMPARE(sheetDrugs(form, 2026, 12), QStringLiteral("WARFARIN ASPIRIN"));
             QCOMPARE(sheetDrugs(form, 2027, 1), QStringLiteral("WARFARIN"));
+            // Nothing changed by hand: no one is asked to answer for the save.
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -352,6 +357,7 @@ private slots:
             QCOMPARE(asked,
                      QStringLiteral("'WARFARIN' 定於 %1 停用. 取消停用嗎?").arg(dateText(ahead)));
             QCOMPARE(form->takes->item(1, 6)->text(), cancel ? QString() : dateText(ahead));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         db.db().rollback();
@@ -418,6 +424,7 @@ private slots:
         addResident();
         openResident([&](TPatientForm* form) {
             stopLine(form, "ASPIRIN", QDate(2026, 12, 10), QStringLiteral("停藥"));
+            expectHandler();
             pressKey(form, Qt::Key_F8);
         });
         TPatientListForm list(nullptr);

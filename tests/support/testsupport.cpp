@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include <QLineEdit>
+
 #include "ui/look.h"
 #include "ui/shell.h"
 
@@ -323,4 +325,14 @@ void changeBackupRecord(const std::function<void(BackupRecord&, tavroBuffer&)>& 
     change(*cursor, texts);
     cursor.update();
     tavroDatabase::current().commit();
+}
+
+void expectHandler(const QString& name) {
+    ModalDriver::expect([name](QWidget* dialog) {
+        QCOMPARE(dialogMessage(dialog), QStringLiteral("經手人:"));
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("inputText"));
+        QVERIFY(box);
+        box->setText(name);
+        pressKey(dialog, Qt::Key_F4);
+    });
 }

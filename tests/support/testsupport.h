@@ -52,6 +52,10 @@ public:
     static bool waitDone(int timeoutMs = 5000);
 };
 
+// Queues the answer to the "經手人:" question a save of medication changes asks: name typed
+// over what the box proposed (the last name given), then F4.
+void expectHandler(const QString& name = QStringLiteral("陳姑娘"));
+
 // The text of the first QLabel of a dialog whose object name is "msg" (message and question
 // dialogs), or an empty text.
 QString dialogMessage(QWidget* dialog);
