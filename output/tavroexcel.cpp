@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cups/cups.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -667,15 +668,27 @@ bool TTavroExcel::exportPdf(const QString& path, int firstPage, int lastPage) {
     }
 }
 
-bool TTavroExcel::printPages(const QString& printer, int firstPage, int lastPage) {
+bool TTavroExcel::printPages(const QString& printer, int firstPage, int lastPage,
+                             const QString& jobTitle) {
     if (!workbookOpen_)
         return false;
     try {
         flushWrites();
-        // One job per sheet: the office prints from the sheet its view shows.
-        for (int sheet = firstPage - 1; sheet < lastPage; ++sheet)
-            workbook_->printSheet(sheet, printer);
-        return true;
+        // The office prints a job per sheet and names it after the workbook's file; its PDF of
+        // the pages, handed to the print server here, is one job under our title, and the
+        // server says whether it took it.
+        QTemporaryDir staging;
+        if (!staging.isValid())
+            return false;
+        const QString pdf = staging.filePath(QStringLiteral("pages.pdf"));
+        workbook_->exportPagesPdf(pdf, firstPage, lastPage);
+        const int job =
+            cupsPrintFile(printer.toUtf8().constData(), QFile::encodeName(pdf).constData(),
+                          jobTitle.toUtf8().constData(), 0, nullptr);
+        if (job <= 0)
+            qWarning("printing %s on %s: %s", qPrintable(jobTitle), qPrintable(printer),
+                     cupsLastErrorString());
+        return job > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -76,9 +76,10 @@ public:
     // is inserted after it and becomes the active sheet. false when the office failed.
     bool addPageSheet();
     // Pages first..last of the workbook (from 1; a sheet of the templates prints as one page)
-    // into one PDF file, or onto the printer (a job per sheet). false when that failed.
+    // into one PDF file, or onto the printer as one print job that the print queue lists as
+    // jobTitle. false when that failed (the office, or the print server refused the job).
     bool exportPdf(const QString& path, int firstPage, int lastPage);
-    bool printPages(const QString& printer, int firstPage, int lastPage);
+    bool printPages(const QString& printer, int firstPage, int lastPage, const QString& jobTitle);
     // Closes the workbook without saving.
     void closeWorkbook();
     // Closes the workbook and quits the office when no workbook is left open in it (and no

@@ -137,6 +137,23 @@ bool exportFile(TTavroExcel& excel, const QString& path, int first, int last) {
     return file.commit();
 }
 
+// A resident in a message: "床3 陳大文".
+QString residentLabel(const MedicationSheet& sheet) {
+    QString label = QStringLiteral("床") + sheet.bed.trimmed();
+    if (!sheet.name.trimmed().isEmpty())
+        label += QLatin1Char(' ') + sheet.name.trimmed();
+    return label;
+}
+
+// The residents whose sheets failed, the first few by name: a message box lists no sixty names.
+QString residentList(const SheetPrintReport& report) {
+    constexpr int named = 5;
+    QString list = report.failedResidents.mid(0, named).join(QStringLiteral("、"));
+    if (report.failed > named)
+        list += QStringLiteral(" 等 %1 位院友").arg(report.failed);
+    return list;
+}
+
 // Which printer, or PDF files: a list of the printers, then "PDF 檔案". F4 or Enter takes the
 // highlighted entry, Esc cancels.
 class TPrinterChoiceForm : public TSmallDialog {
@@ -370,6 +387,10 @@ QString combinedSheetFileName(const QString& year, const QString& month) {
     return monthPart(year, month) + QStringLiteral(" 全部院友.pdf");
 }
 
+QString sheetPrintTitle(const MedicationSheet& sheet) {
+    return sheetFileName(sheet).chopped(4); // without ".pdf"
+}
+
 SheetPrintReport printMedicationSheets(int count,
                                        const std::function<MedicationSheet(int)>& sheetFor,
                                        const QString& templatePath, const SheetTarget& target,
@@ -416,13 +437,14 @@ SheetPrintReport printMedicationSheets(int count,
             if (done)
                 report.files << path;
         } else if (filled) {
-            done = excel.printPages(target.printer, first, last);
+            done = excel.printPages(target.printer, first, last, sheetPrintTitle(sheet));
         }
         if (done) {
             ++report.residents;
             report.pages += last - first + 1;
         } else {
             ++report.failed;
+            report.failedResidents << residentLabel(sheet);
         }
     }
     if (combined && toPdf && pagesInWorkbook > 0) {
@@ -439,8 +461,8 @@ SheetPrintReport printMedicationSheets(int count,
 }
 
 QString sheetPrintMessage(const SheetTarget& target, const SheetPrintReport& report) {
-    QStringList parts;
     if (target.printer.isEmpty()) {
+        QStringList parts;
         if (target.noPrinter)
             parts << QStringLiteral("沒有安裝打印機, 藥紙改為存成 PDF 檔案.");
         if (report.residents > 0) {
@@ -459,13 +481,23 @@ QString sheetPrintMessage(const SheetTarget& target, const SheetPrintReport& rep
                                     "是否可以寫入, 然後再列印一次.")
                          .arg(report.failed)
                          .arg(QDir::toNativeSeparators(target.pdfFolder));
-    } else if (report.failed > 0) {
-        parts << QStringLiteral(
-                     "有 %1 位院友的藥紙未能送到打印機 %2, 請檢查打印機, 然後再列印一次.")
-                     .arg(report.failed)
-                     .arg(target.printer);
+        return parts.join(QLatin1Char(' '));
     }
-    return parts.join(QLatin1Char(' '));
+    // A printer run: what went where, then whose sheets did not.
+    const QString sent = QStringLiteral("已送往打印機 %1：%2 位院友，共 %3 頁")
+                             .arg(target.printer)
+                             .arg(report.residents)
+                             .arg(report.pages);
+    if (report.failed == 0)
+        return report.residents > 0 ? sent : QString();
+    if (report.residents == 0)
+        return QStringLiteral("%1的藥紙未能送到打印機 %2，沒有藥紙送出；請檢查打印機，"
+                              "然後再列印一次。")
+            .arg(residentList(report), target.printer);
+    return sent + QStringLiteral("。%1的藥紙未能送到打印機，其他院友的藥紙已送出；"
+                                 "請檢查打印機，然後再列印%2的藥紙。")
+                      .arg(residentList(report), report.failed == 1 ? QStringLiteral("這位院友")
+                                                                    : QStringLiteral("這些院友"));
 }
 
 bool medicationTemplateReady(QWidget* owner) {

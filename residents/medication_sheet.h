@@ -117,16 +117,21 @@ QString combinedSheetFileName(const QString& year, const QString& month);
 
 // What a print run did.
 struct SheetPrintReport {
-    int residents = 0; // residents whose pages were printed or written
-    int pages = 0;     // their pages
-    int failed = 0;    // residents whose pages could not be printed or written
-    QStringList files; // PDF files written: per resident in order, then the combined one
+    int residents = 0;           // residents whose pages were printed or written
+    int pages = 0;               // their pages
+    int failed = 0;              // residents whose pages could not be printed or written
+    QStringList failedResidents; // those residents in order, as "床3 陳大文"
+    QStringList files;           // PDF files written: per resident in order, then the combined one
     bool combinedWritten = false;
 };
 
+// The title of a resident's print job, as the print queue lists it: "2026-12 床3 陳大文".
+QString sheetPrintTitle(const MedicationSheet& sheet);
+
 // Fills the template once per page, every page its own sheet of one workbook, and sends each
-// resident's pages to the target as they are done: a print job, or a PDF file named by
-// sheetFileName in the target's folder (an earlier file of that name is replaced). With
+// resident's pages to the target as they are done: one print job of all the resident's pages
+// titled by sheetPrintTitle, or a PDF file named by sheetFileName in the target's folder (an
+// earlier file of that name is replaced). With
 // combined (a list print) and PDF files, also one file of every page in order. The template
 // file is only read. Throws officeError when the office cannot be used or the template cannot
 // be opened.
@@ -135,8 +140,8 @@ SheetPrintReport printMedicationSheets(int count,
                                        const QString& templatePath, const SheetTarget& target,
                                        bool combined);
 
-// The message that tells the user what a run to PDF files did (empty for a printer run that
-// had no failure).
+// The message that tells the user what a run did: where the pages went and how many, and which
+// residents' sheets failed (empty only when nothing was to be printed).
 QString sheetPrintMessage(const SheetTarget& target, const SheetPrintReport& report);
 
 // false, after telling the user "找不到檔案" + path, when the template is missing.

@@ -45,7 +45,7 @@ private slots:
         QTest::newRow("server help") << "share/dosarix/templates/server_help/backup.htm" << false;
 #ifdef DOSARIX_OFFICE_PLUGIN
         // The office plugin is in the program's own library folder, where it looks first.
-        QTest::newRow("office plugin") << "lib/dosarix/libdosarix_uno.so" << false;
+        QTest::newRow("office plugin") << "lib/dosarix/office/libdosarix_uno.so" << false;
 #endif
     }
     void installedFiles() {

@@ -1,6 +1,7 @@
-// The Debian package built by CPack from this build: its fields, its files, and the office
-// plugin where the installed program looks for it. The package is made in a temporary folder
-// (cpack -B) and unpacked there with dpkg-deb -x; nothing is installed on the machine.
+// The Debian package built by CPack from this build: its fields, its files, the office plugin
+// where the installed program looks for it, and lintian's review. The package is made in a
+// temporary folder (cpack -B) and unpacked there with dpkg-deb -x; nothing is installed on the
+// machine.
 #include "output/officeplugin.h"
 #include "output/tavroexcel.h"
 #include "tests/support/testsupport.h"
@@ -68,19 +69,23 @@ private slots:
                  value);
     }
 
-    // What the program needs at run time: the office suite's Calc and Writer, the fonts, Qt
-    // (with the X11 platform plugin), SQLite, libarchive and xdg-open.
+    // What the program needs at run time: the office suite's Calc and Writer, the fonts, Qt's
+    // X11 platform plugin and xdg-open, named by hand; the libraries it links (Qt, ICU, SQLite,
+    // libarchive, CUPS, the office's UNO runtime) found by dpkg-shlibdeps.
     void depends() {
         const QString depends = run(QStringLiteral("dpkg-deb"),
                                     {QStringLiteral("-f"), deb_, QStringLiteral("Depends")});
         QStringList names;
         for (const QString& item : depends.split(QLatin1Char(',')))
             names << item.trimmed().section(QLatin1Char(' '), 0, 0);
-        for (const char* needed :
-             {"libreoffice-calc", "libreoffice-writer", "fonts-arphic-uming", "fonts-noto-cjk",
-              "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6",
-              "qt6-qpa-plugins", "libsqlite3-0", "libarchive13", "xdg-utils"})
+        for (const char* needed : {"libreoffice-calc", "libreoffice-writer", "fonts-arphic-uming",
+                                   "fonts-noto-cjk", "libqt6core6", "libqt6gui6", "libqt6widgets6",
+                                   "libqt6printsupport6", "qt6-qpa-plugins", "libsqlite3-0",
+                                   "libarchive13", "libcups2", "libuno-sal3", "xdg-utils"})
             QVERIFY2(names.contains(QLatin1String(needed)), needed);
+        // The ICU library the program links, whatever its version.
+        QVERIFY2(!names.filter(QRegularExpression(QStringLiteral("^libicu\\d+$"))).isEmpty(),
+                 qPrintable(depends));
         // Every name is a real package: the machine the tests run on has each one installed.
         for (const QString& name : names)
             QVERIFY2(run(QStringLiteral("dpkg-query"),
@@ -94,7 +99,7 @@ private slots:
         QTest::addColumn<bool>("executable");
         QTest::newRow("program") << "usr/bin/dosarix" << true;
         QTest::newRow("launcher") << "usr/bin/dosarix-start" << true;
-        QTest::newRow("office plugin") << "usr/lib/dosarix/libdosarix_uno.so" << false;
+        QTest::newRow("office plugin") << "usr/lib/dosarix/office/libdosarix_uno.so" << false;
         QTest::newRow("desktop entry") << "usr/share/applications/dosarix.desktop" << false;
         QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/dosarix.svg" << false;
         QTest::newRow("medication sheet template")
@@ -103,6 +108,11 @@ private slots:
         QTest::newRow("resident help") << "usr/share/dosarix/templates/help/patient.htm" << false;
         QTest::newRow("server help")
             << "usr/share/dosarix/templates/server_help/backup.htm" << false;
+        QTest::newRow("manual page") << "usr/share/man/man1/dosarix.1.gz" << false;
+        QTest::newRow("launcher manual page") << "usr/share/man/man1/dosarix-start.1.gz" << false;
+        QTest::newRow("copyright") << "usr/share/doc/dosarix/copyright" << false;
+        QTest::newRow("changelog") << "usr/share/doc/dosarix/changelog.gz" << false;
+        QTest::newRow("lintian override") << "usr/share/lintian/overrides/dosarix" << false;
     }
     void contents() {
         QFETCH(QString, path);
@@ -134,14 +144,49 @@ private slots:
                 found = candidate;
                 break;
             }
-        QCOMPARE(
-            QFileInfo(found).canonicalFilePath(),
-            QFileInfo(QDir(root()).filePath(QStringLiteral("usr/lib/dosarix/libdosarix_uno.so")))
-                .canonicalFilePath());
+        QCOMPARE(QFileInfo(found).canonicalFilePath(),
+                 QFileInfo(QDir(root()).filePath(
+                               QStringLiteral("usr/lib/dosarix/office/libdosarix_uno.so")))
+                     .canonicalFilePath());
         QLibrary plugin(found);
         QVERIFY2(plugin.load(), qPrintable(plugin.errorString()));
         QVERIFY(plugin.resolve(DOSARIX_OFFICE_CONNECT_SYMBOL));
         plugin.unload();
+    }
+
+    // What a Debian maintainer reviews: lintian finds no error and no warning (its pedantic
+    // hints are shown, not failed), and the one override it accepts is the plugin's run path
+    // to the office's program folder.
+    void lintianFindsNothingToFix() {
+        QProcess lintian;
+        lintian.setProcessChannelMode(QProcess::MergedChannels);
+        lintian.start(QStringLiteral("lintian"), {QStringLiteral("--show-overrides"), deb_});
+        QVERIFY(lintian.waitForFinished(240000));
+        QCOMPARE(lintian.exitStatus(), QProcess::NormalExit);
+        const QString report = QString::fromUtf8(lintian.readAll());
+        const QStringList lines = report.split(QLatin1Char('\n'));
+        // An overridden error still sets lintian's exit code: its tags are read instead.
+        QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^[EW]: "))).isEmpty(),
+                 qPrintable(report));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^O: "))),
+                 QStringList{QStringLiteral("O: dosarix: custom-library-search-path RUNPATH "
+                                            "/usr/lib/libreoffice/program "
+                                            "[usr/lib/dosarix/office/libdosarix_uno.so]")});
+    }
+
+    // Installed binaries carry no debug symbols (they stay in the build folder).
+    void binariesStripped_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("program") << "usr/bin/dosarix";
+        QTest::newRow("office plugin") << "usr/lib/dosarix/office/libdosarix_uno.so";
+    }
+    void binariesStripped() {
+        QFETCH(QString, path);
+        const QString sections =
+            run(QStringLiteral("readelf"), {QStringLiteral("-S"), QDir(root()).filePath(path)});
+        QVERIFY(sections.contains(QStringLiteral(".text")));
+        QVERIFY2(!sections.contains(QStringLiteral(".debug_")), qPrintable(sections));
+        QVERIFY2(!sections.contains(QStringLiteral(".symtab")), qPrintable(sections));
     }
 
     // The menu entry carries Hong Kong and Taiwan names and comments.

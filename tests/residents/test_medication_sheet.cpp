@@ -530,6 +530,47 @@ private slots:
         QVERIFY(ModalDriver::waitDone());
     }
 
+    // What a run on a printer says at its end: where how much went, and whose sheets did not
+    // (the first five by bed and name).
+    void printerMessage_data() {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("failed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all sent") << 3 << 4 << QStringList()
+                                  << "已送往打印機 Ward：3 位院友，共 4 頁";
+        QTest::newRow("one failed")
+            << 2 << 3 << QStringList{"床2 李小明"}
+            << "已送往打印機 Ward：2 位院友，共 3 頁。床2 李小明的藥紙未能送到打印機，"
+               "其他院友的藥紙已送出；請檢查打印機，然後再列印這位院友的藥紙。";
+        QTest::newRow("two failed")
+            << 1 << 1 << QStringList{"床1 陳大文", "床3"}
+            << "已送往打印機 Ward：1 位院友，共 1 頁。床1 陳大文、床3的藥紙未能送到打印機，"
+               "其他院友的藥紙已送出；請檢查打印機，然後再列印這些院友的藥紙。";
+        QTest::newRow("none sent")
+            << 0 << 0 << QStringList{"床2 李小明"}
+            << "床2 李小明的藥紙未能送到打印機 Ward，沒有藥紙送出；請檢查打印機，然後再列印一次。";
+        QTest::newRow("seven failed")
+            << 5 << 9 << QStringList{"床1", "床2", "床3", "床4", "床5", "床6", "床7"}
+            << "已送往打印機 Ward：5 位院友，共 9 頁。床1、床2、床3、床4、床5 等 7 位院友的藥紙"
+               "未能送到打印機，其他院友的藥紙已送出；請檢查打印機，然後再列印這些院友的藥紙。";
+        QTest::newRow("nothing to print") << 0 << 0 << QStringList() << "";
+    }
+    void printerMessage() {
+        QFETCH(int, sent);
+        QFETCH(int, pages);
+        QFETCH(QStringList, failed);
+        QFETCH(QString, message);
+        SheetPrintReport report;
+        report.residents = sent;
+        report.pages = pages;
+        report.failed = static_cast<int>(failed.size());
+        report.failedResidents = failed;
+        QCOMPARE(sheetPrintMessage(
+                     SheetTarget{QStringLiteral("Ward"), QStringLiteral("/folder"), false}, report),
+                 message);
+    }
+
     // One file per resident holding that resident's pages, every page filled as the cells say.
     void printsPages_data() {
         QTest::addColumn<int>("lines");

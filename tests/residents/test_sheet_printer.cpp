@@ -1,7 +1,8 @@
 // Medication sheets on a real print queue. The test runs its own CUPS server: its own
 // configuration folder, socket, spool and logs in a temporary folder, and CUPS_SERVER pointed
 // at it for the program and the office. Its one queue is a cups-pdf printer, whose output files
-// are read back. The machine's own print server and printers are never asked or changed.
+// are read back, and the server's list of jobs says how many jobs came and under which titles.
+// The machine's own print server and printers are never asked or changed.
 //
 // cups-pdf reads its settings only from /etc/cups/cups-pdf.conf and runs only under a print
 // server started as root. So the test's server runs as root in a mount namespace of its own
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cups/cups.h>
 #include <unistd.h>
 
 namespace {
@@ -135,6 +137,29 @@ public:
     }
 
     QString socket() const { return socket_; }
+
+    // The jobs the server was sent, finished or not, oldest first.
+    struct Job {
+        int id = 0;
+        QString title;
+        bool completed = false;
+    };
+    std::vector<Job> jobs() {
+        std::vector<Job> list;
+        http_t* http = httpConnect2(socket_.toUtf8().constData(), 0, nullptr, AF_UNSPEC,
+                                    HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+        if (!http)
+            return list;
+        cups_job_t* found = nullptr;
+        const int n = cupsGetJobs2(http, &found, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        for (int i = 0; i < n; ++i)
+            list.push_back({found[i].id, QString::fromUtf8(found[i].title),
+                            found[i].state == IPP_JSTATE_COMPLETED});
+        cupsFreeJobs(n, found);
+        httpClose(http);
+        std::sort(list.begin(), list.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+        return list;
+    }
     QString outFolder() const { return dir_.path() + "/out"; }
     QString errorLog() const {
         QFile f(dir_.path() + "/log/error_log");
@@ -222,10 +247,15 @@ QSizeF shownPageSize(const QString& pdf) {
     return rotation % 180 == 0 ? size : size.transposed();
 }
 
-// pdftotext in content order: the printed file's sheet stands turned on its page.
-QString rawText(const QString& pdf) {
+// pdftotext in content order (the printed file's sheet stands turned on its page): the whole
+// file, or one page counted from 1.
+QString rawText(const QString& pdf, int page = 0) {
+    QStringList args{QStringLiteral("-raw")};
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l")
+             << QString::number(page);
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -266,20 +296,24 @@ private slots:
 
     void cleanup() { ModalDriver::clear(); }
 
-    // F11 with one queue and no default: the printer is asked once for the whole run, and every
-    // page comes out landscape A4 at full size.
-    void listAsksOnceAndPrintsLandscapeA4() {
+    // F11 with one queue and no default: the printer is asked once for the whole run, each
+    // resident's sheet is one print job of all its pages titled with the month, bed and name,
+    // the end says where how much went, and every page comes out landscape A4 at full size.
+    void listSendsAJobPerResidentInLandscapeA4() {
         TempDatabase db;
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
         tavroBuffer arena;
         const dbReference<Patient> first =
             addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG", 1);
         addResident(arena, "2", QStringLiteral("李小明"), "BBBDRUG", 8);
+        addResident(arena, "3", QStringLiteral("黃美玲"), "CCCDRUG", 3);
         db.db().commit();
+        const std::size_t jobsBefore = cups_.jobs().size();
 
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         QStringList listed;
+        QString told;
         int questions = 0;
         ModalDriver::expect([](QWidget* d) { answer(d, QStringLiteral("年份:"), "2031"); });
         ModalDriver::expect([](QWidget* d) { answer(d, QStringLiteral("月份:"), "7"); });
@@ -287,28 +321,47 @@ private slots:
             ++questions;
             choose(d, 0, listed);
         });
-        // Nothing more may open: a second question or a message would take this action.
+        ModalDriver::expect([&](QWidget* d) { told = dialogMessage(d); });
+        // Nothing more may open: a second question or message would take this action.
         ModalDriver::expect([&](QWidget*) { ++questions; });
         pressKey(&list, Qt::Key_F11);
         QCOMPARE(ModalDriver::pending(), 1);
         ModalDriver::clear();
         QCOMPARE(questions, 1);
         QCOMPARE(listed, (QStringList{queue, QStringLiteral("PDF 檔案")}));
+        QCOMPARE(told, QStringLiteral("已送往打印機 SheetPDF：3 位院友，共 4 頁"));
         QVERIFY(!QFileInfo::exists(db.filePath(QStringLiteral("列印"))));
 
         const QStringList printed = cups_.waitForFiles(3, 120000);
         QVERIFY2(printed.size() == 3, qPrintable(printed.join(", ") + cups_.errorLog()));
-        // In list order, a page per job: resident 1's page, then resident 2's two pages.
-        QVERIFY2(rawText(printed[0]).contains(QStringLiteral("陳大文")), qPrintable(printed[0]));
-        for (int i = 1; i <= 2; ++i) {
-            const QString text = rawText(printed[i]);
-            QVERIFY2(text.contains(QStringLiteral("李小明")), qPrintable(printed[i]));
-            QVERIFY2(text.contains(QRegularExpression(
-                         QStringLiteral("共\\s*2\\s*頁\\s*第\\s*%1\\s*頁").arg(i))),
-                     qPrintable(text));
+        // Three jobs, in list order, each under its resident's title.
+        std::vector<PrivateCups::Job> jobs = cups_.jobs();
+        QVERIFY(jobs.size() >= jobsBefore);
+        jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(jobsBefore));
+        QStringList titles;
+        for (const PrivateCups::Job& job : jobs) {
+            titles << job.title;
+            QVERIFY2(job.completed, qPrintable(job.title + cups_.errorLog()));
         }
-        for (const QString& file : printed)
-            QCOMPARE(pdfPageCount(file), 1);
+        QCOMPARE(titles, (QStringList{QStringLiteral("2031-07 床1 陳大文"),
+                                      QStringLiteral("2031-07 床2 李小明"),
+                                      QStringLiteral("2031-07 床3 黃美玲")}));
+        // Resident 2's two pages are one job: one file, page 1 and page 2 of 2.
+        const QList<int> pages{1, 2, 1};
+        const QStringList names{QStringLiteral("陳大文"), QStringLiteral("李小明"),
+                                QStringLiteral("黃美玲")};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(pdfPageCount(printed[i]), pages[i]);
+            for (int page = 1; page <= pages[i]; ++page) {
+                const QString text = rawText(printed[i], page);
+                QVERIFY2(text.contains(names[i]), qPrintable(printed[i] + ": " + text));
+                QVERIFY2(text.contains(
+                             QRegularExpression(QStringLiteral("共\\s*%1\\s*頁\\s*第\\s*%2\\s*頁")
+                                                    .arg(pages[i])
+                                                    .arg(page))),
+                         qPrintable(text));
+            }
+        }
         QVERIFY2(pdfInfo(printed[0], QStringLiteral("Page size")).contains(QStringLiteral("(A4)")),
                  qPrintable(pdfInfo(printed[0], QStringLiteral("Page size"))));
 
@@ -357,6 +410,51 @@ private slots:
                                            "footer)")
                                 .arg(lengthRatio * 100, 0, 'f', 1)
                                 .arg(distanceRatio * 100, 0, 'f', 1)));
+    }
+
+    // The print server turns one resident's job away: the others are printed, and the message
+    // names the one that was not and says the others went.
+    void refusedJobNamesItsResident() {
+        TempDatabase db;
+        QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
+        const std::size_t jobsBefore = cups_.jobs().size();
+        const QStringList names{QStringLiteral("陳大文"), QStringLiteral("李小明"),
+                                QStringLiteral("黃美玲")};
+        bool switched = true;
+        auto sheetFor = [&](int i) {
+            // Resident i's sheet is asked for just before its job is sent.
+            if (i == 1)
+                switched = cups_.run(QStringLiteral("cupsreject"), {queue});
+            if (i == 2)
+                switched = switched && cups_.run(QStringLiteral("cupsaccept"), {queue});
+            MedicationSheet sheet;
+            sheet.name = names[i];
+            sheet.bed = QString::number(i + 1);
+            sheet.year = QStringLiteral("2031");
+            sheet.month = QStringLiteral("8");
+            return sheet;
+        };
+        const SheetTarget target{queue, QString(), false};
+        const SheetPrintReport report =
+            printMedicationSheets(3, sheetFor, db.filePath("print.xls"), target, true);
+        QVERIFY(switched);
+        QCOMPARE(report.residents, 2);
+        QCOMPARE(report.pages, 2);
+        QCOMPARE(report.failed, 1);
+        QCOMPARE(report.failedResidents, QStringList{QStringLiteral("床2 李小明")});
+        QVERIFY(report.files.isEmpty());
+        QCOMPARE(sheetPrintMessage(target, report),
+                 QStringLiteral("已送往打印機 SheetPDF：2 位院友，共 2 頁。床2 李小明的藥紙未能"
+                                "送到打印機，其他院友的藥紙已送出；請檢查打印機，然後再列印這位"
+                                "院友的藥紙。"));
+        cups_.waitForFiles(0, 60000);
+        std::vector<PrivateCups::Job> jobs = cups_.jobs();
+        QVERIFY(jobs.size() >= jobsBefore);
+        QStringList titles;
+        for (std::size_t i = jobsBefore; i < jobs.size(); ++i)
+            titles << jobs[i].title;
+        QCOMPARE(titles, (QStringList{QStringLiteral("2031-08 床1 陳大文"),
+                                      QStringLiteral("2031-08 床3 黃美玲")}));
     }
 
     // From the resident form, "PDF 檔案" chosen: files, and a message that does not pretend
