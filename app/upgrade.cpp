@@ -93,6 +93,14 @@ void upgradeTo4(dbCursor<AboutConfig>& about) {
     });
 }
 
+// Version 5: the allergy dictionary's tables and the drugs' ingredient links. Open adds them
+// (empty links: every drug is matched by its name until the user confirms its ingredients);
+// the dictionary itself is loaded by updateStoredDictionary at every open that brings a newer
+// one.
+void upgradeTo5(dbCursor<AboutConfig>& about) {
+    setVersion(about, 5);
+}
+
 } // namespace
 
 void selectAboutConfig(dbCursor<AboutConfig>& about) {
@@ -112,4 +120,6 @@ void upgradeSchema(dbCursor<AboutConfig>& about) {
         upgradeTo3(about);
     if (about->version < 4)
         upgradeTo4(about);
+    if (about->version < 5)
+        upgradeTo5(about);
 }

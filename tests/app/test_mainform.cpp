@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!(form.backupButton->focusPolicy() & Qt::TabFocus));
     }
 
-    // A new folder: the file is created at version 4 and the home's name asked once.
+    // A new folder: the file is created at version 5 and the home's name asked once.
     void firstStartAsksNameOnce() {
         TempDatabase temp(false);
         Recorder recorder;
@@ -167,7 +167,7 @@ private slots:
             prompt = dialogMessage(dialog);
             // The upgrade is already committed when the question comes.
             QCOMPARE(committed(dataFile(temp), "SELECT version FROM AboutConfig"),
-                     QStringLiteral("4"));
+                     QStringLiteral("5"));
             dialog->findChild<QLineEdit*>(QStringLiteral("inputText"))
                 ->setText(QStringLiteral("  仁愛護老院 "));
             pressKey(dialog, Qt::Key_F4);
@@ -179,7 +179,7 @@ private slots:
             QCOMPARE(prompt, QStringLiteral("請輸入院舍名稱:"));
             QCOMPARE(form.companyName->text(), QStringLiteral("仁愛護老院"));
         }
-        QCOMPARE(versionAtBackup, QStringLiteral("4"));
+        QCOMPARE(versionAtBackup, QStringLiteral("5"));
         QCOMPARE(committed(dataFile(temp), "SELECT count(*) FROM AboutConfig"),
                  QStringLiteral("1"));
         QCOMPARE(committed(dataFile(temp), "SELECT regName FROM AboutConfig"),
@@ -205,7 +205,7 @@ private slots:
             QVERIFY(start(form));
             QCOMPARE(form.companyName->text(), QString());
         }
-        QCOMPARE(committed(dataFile(temp), "SELECT version FROM AboutConfig"), QStringLiteral("4"));
+        QCOMPARE(committed(dataFile(temp), "SELECT version FROM AboutConfig"), QStringLiteral("5"));
         QCOMPARE(committed(dataFile(temp), "SELECT regName FROM AboutConfig"), QString());
         temp.db().close();
         bool asked = false;
@@ -256,7 +256,13 @@ private slots:
         QCOMPARE(form.companyName->text(), QStringLiteral("仁愛護老院"));
         const QString file = dataFile(temp);
         const auto value = [&](const char* sql) { return committed(file, sql); };
-        QCOMPARE(value("SELECT version FROM AboutConfig"), QStringLiteral("4"));
+        QCOMPARE(value("SELECT version FROM AboutConfig"), QStringLiteral("5"));
+        // The allergy dictionary is loaded with the upgrade; the drugs have no links yet.
+        QCOMPARE(value("SELECT count(*) FROM Ingredient WHERE name = 'AMOXICILLIN'"),
+                 QStringLiteral("1"));
+        QCOMPARE(value("SELECT count(*) FROM DictionaryInfo WHERE version > 0"),
+                 QStringLiteral("1"));
+        QCOMPARE(value("SELECT group_concat(ingredients) FROM Drug"), QStringLiteral("[],[]"));
         QCOMPARE(value("SELECT group_concat(drugs, ';') FROM (SELECT drugs FROM Ill ORDER BY _id)"),
                  QStringLiteral("[1,3];[]"));
         QCOMPARE(value("SELECT count(*) FROM Ill WHERE oid <> _id"), QStringLiteral("0"));
@@ -293,7 +299,7 @@ private slots:
         selectAboutConfig(about);
         QCOMPARE(about.getNumberOfRecords(), 1);
         upgradeSchema(about);
-        QCOMPARE(int(about->version), 4);
+        QCOMPARE(int(about->version), 5);
 
         dbCursor<Drug> drugs;
         QCOMPARE(drugs.select(), 1);
@@ -304,7 +310,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(patients->sid), QStringLiteral("7"));
         dbCursor<AboutConfig> check;
         QCOMPARE(check.select(), 1);
-        QCOMPARE(int(check->version), 4);
+        QCOMPARE(int(check->version), 5);
     }
 
     void openRefusedOnNetworkShare() {

@@ -3,6 +3,8 @@
 // the resident is given.
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
+#include "medication/allergies.h"
+#include "medication/dictionary.h"
 #include "residents/allergy.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
@@ -14,8 +16,10 @@
 
 namespace {
 
-// Resident bed 5 allergic to `allergies`, given ASPIRIN 80MG; two more drugs in the catalogue.
+// Resident bed 5 allergic to `allergies`, given ASPIRIN 80MG; two more drugs in the catalogue
+// and the allergy dictionary loaded, as the program does at open.
 dbReference<Patient> addResident(const char* allergies) {
+    updateStoredDictionary();
     const auto aspirin = addCatalogueDrug("ASPIRIN 80MG");
     addCatalogueDrug("PANADOL");
     addCatalogueDrug("PENICILLIN V 250MG");
@@ -208,13 +212,80 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         QVERIFY(red);
-        QVERIFY2(warning.contains(QStringLiteral("過敏「PENICILLIN」: 藥物「PENICILLIN V 250MG」")),
+        QVERIFY2(warning.contains(QStringLiteral("藥物「PENICILLIN V 250MG」的過敏核對")) &&
+                     warning.contains(QStringLiteral(
+                         "過敏「PENICILLIN」: PHENOXYMETHYLPENICILLIN 屬青黴素類，禁用")),
                  qPrintable(warning));
         QVERIFY(!warning.contains(QStringLiteral("ASPIRIN")));
         QCOMPARE(drugFormShown, confirm);
         db.db().rollback();
         QCOMPARE(lineDrugs(resident), confirm ? (QStringList{"ASPIRIN 80MG", "PENICILLIN V 250MG"})
                                               : QStringList{"ASPIRIN 80MG"});
+    }
+
+    // Quick add checks the drug's ingredients, matched by its name: the warning names the
+    // entry, the ingredient and why, or says the drug cannot be checked; refused, nothing is
+    // added. No warning for a drug the allergies do not concern, nor without an allergy.
+    void quickAddChecksIngredients_data() {
+        QTest::addColumn<QString>("allergies");
+        QTest::addColumn<QString>("drug");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("PENICILLIN x AUGMENTIN")
+            << "PENICILLIN"
+            << "AUGMENTIN 375MG"
+            << QStringLiteral("過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用");
+        QTest::newRow("青黴 x AMOXIL")
+            << QStringLiteral("青黴") << "AMOXIL 250MG"
+            << QStringLiteral("過敏「青黴」: AMOXICILLIN 屬青黴素類，禁用");
+        QTest::newRow("PENICILLIN x CEFALEXIN")
+            << "PENICILLIN"
+            << "CEFALEXIN 250MG"
+            << QStringLiteral("CEFALEXIN 屬頭孢菌素類，與青黴素類可有交叉過敏，注意");
+        QTest::newRow("drug without ingredients") << "FISH OIL"
+                                                  << "CASTOR OIL" << unlinkedDrugText;
+        QTest::newRow("ACE x ACETAMINOPHEN") << "ACE"
+                                             << "ACETAMINOPHEN 500MG" << QString();
+        QTest::newRow("no known allergy") << noKnownAllergyText << "CASTOR OIL" << QString();
+        QTest::newRow("not asked") << ""
+                                   << "CASTOR OIL" << QString();
+    }
+    void quickAddChecksIngredients() {
+        QFETCH(QString, allergies);
+        QFETCH(QString, drug);
+        QFETCH(QString, warning);
+        TempDatabase db;
+        const auto resident = addResident(allergies.toUtf8().constData());
+        addCatalogueDrug(drug.toUtf8().constData());
+        db.db().commit();
+        QString shown;
+        bool added = false;
+        openResident([&](TPatientForm* form) {
+            form->drug->setText(drug);
+            form->lookupDrugs();
+            if (!warning.isEmpty())
+                ModalDriver::expect([&](QWidget* d) {
+                    QVERIFY(qobject_cast<TWarningForm*>(d));
+                    shown = dialogMessage(d);
+                    pressKey(d, Qt::Key_Escape);
+                });
+            else
+                ModalDriver::expect([&](QWidget* d) {
+                    QVERIFY(qobject_cast<TDrugForm*>(d));
+                    pressKey(d, Qt::Key_F8);
+                });
+            form->drug->setFocus();
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            added = form->takes->rowCount() == 2;
+            pressKey(form, Qt::Key_F8);
+        });
+        if (!warning.isEmpty())
+            QVERIFY2(shown.contains(warning), qPrintable(shown));
+        QCOMPARE(added, warning.isEmpty());
+        db.db().rollback();
+        QCOMPARE(lineDrugs(resident), warning.isEmpty() ? (QStringList{"ASPIRIN 80MG", drug})
+                                                        : QStringList{"ASPIRIN 80MG"});
     }
 
     // A drug that matches nothing is added without a warning.
