@@ -178,6 +178,69 @@ QString entryKindName(AllergyEntryKind kind) {
     return QStringLiteral("未編碼");
 }
 
+QString entryMeaning(const AllergyEntry& entry, const AllergyDictionary& dictionary) {
+    if (entry.kind == AllergyEntryKind::Class) {
+        const ClassInfo* cls = dictionary.findClass(entry.classKey);
+        if (!cls)
+            return entry.classKey;
+        return cls->atc.isEmpty() ? cls->shownName()
+                                  : QStringLiteral("%1 (%2)").arg(cls->shownName(), cls->atc);
+    }
+    if (entry.kind == AllergyEntryKind::Ingredient)
+        return entry.ingredients.join(QStringLiteral(" + "));
+    return entryKindName(AllergyEntryKind::Uncoded);
+}
+
+void addAllergyEntries(ResidentAllergies& allergies, const QString& typed, const QString& reaction,
+                       const AllergyDictionary& dictionary) {
+    const ResidentAllergies read = readAllergies(typed, dictionary);
+    if (read.status == AllergyStatus::NoKnownAllergy) {
+        setNoKnownAllergy(allergies, true);
+        return;
+    }
+    for (AllergyEntry entry : read.entries) {
+        if (!reaction.trimmed().isEmpty())
+            entry.reaction = reaction.trimmed();
+        const QStringList words = nameWords(entry.text);
+        const bool known =
+            std::any_of(allergies.entries.begin(), allergies.entries.end(),
+                        [&](const AllergyEntry& e) { return nameWords(e.text) == words; });
+        if (known)
+            continue;
+        allergies.status = AllergyStatus::Recorded;
+        allergies.entries.push_back(entry);
+    }
+}
+
+void removeAllergyEntry(ResidentAllergies& allergies, std::size_t index) {
+    if (index >= allergies.entries.size())
+        return;
+    allergies.entries.erase(allergies.entries.begin() + static_cast<std::ptrdiff_t>(index));
+    if (allergies.entries.empty())
+        allergies.status = AllergyStatus::NotAsked;
+}
+
+bool setNoKnownAllergy(ResidentAllergies& allergies, bool on) {
+    if (!allergies.entries.empty())
+        return false;
+    allergies.status = on ? AllergyStatus::NoKnownAllergy : AllergyStatus::NotAsked;
+    return true;
+}
+
+QString allergyStatusText(const ResidentAllergies& allergies) {
+    switch (allergies.status) {
+    case AllergyStatus::NotAsked:
+        return QStringLiteral("未問");
+    case AllergyStatus::NoKnownAllergy:
+        return noKnownAllergyText;
+    case AllergyStatus::Recorded:
+        break;
+    }
+    const auto uncoded = std::count_if(allergies.entries.begin(), allergies.entries.end(),
+                                       [](const AllergyEntry& e) { return !e.coded(); });
+    return uncoded == 0 ? QStringLiteral("已編碼") : QStringLiteral("%1 項未編碼").arg(uncoded);
+}
+
 std::vector<EntryCheck> checkAllergies(const ResidentAllergies& allergies, const QString& drugName,
                                        const std::vector<IngredientInfo>& ingredients,
                                        const AllergyDictionary& dictionary) {

@@ -46,6 +46,23 @@ ResidentAllergies readAllergies(const QString& text, const AllergyDictionary& di
 QString allergyText(const ResidentAllergies& allergies);
 // How an entry is shown in lists of entries: "類別", "成分" or "未編碼".
 QString entryKindName(AllergyEntryKind kind);
+// What a coded entry stands for, as the allergy window shows it: the class ("青黴素類 (J01C)"),
+// the ingredients ("AMOXICILLIN + CLAVULANIC ACID"), or "未編碼".
+QString entryMeaning(const AllergyEntry& entry, const AllergyDictionary& dictionary);
+
+// Editing the entries (the allergy window). Adds what was typed, read as readAllergies reads
+// a text (so "PENICILLIN, SULPHA" is two entries), each with `reaction` when one is given;
+// an entry already there (the same words) is not added again. "無已知藥物過敏" typed with no
+// entries sets that state. Nothing typed adds nothing.
+void addAllergyEntries(ResidentAllergies& allergies, const QString& typed, const QString& reaction,
+                       const AllergyDictionary& dictionary);
+// Removes an entry; without entries left the record is blank again (未問).
+void removeAllergyEntry(ResidentAllergies& allergies, std::size_t index);
+// "無已知藥物過敏" on, or off (blank); false, changing nothing, while entries are recorded.
+bool setNoKnownAllergy(ResidentAllergies& allergies, bool on);
+// The short state beside the 過敏藥物 box: "未問", "無已知藥物過敏", "已編碼" or
+// "N 項未編碼".
+QString allergyStatusText(const ResidentAllergies& allergies);
 
 // What the check says for one entry, in rising order of concern.
 enum class AllergyVerdict {

@@ -202,6 +202,38 @@ private slots:
         QCOMPARE(entryList(again), entries);
     }
 
+    // The allergy window's edits: typed entries are read like a text, kept once, removed; "no
+    // known allergy" is a state apart from blank and never hides recorded entries.
+    void editsEntries() {
+        ResidentAllergies a;
+        QCOMPARE(allergyStatusText(a), QStringLiteral("未問"));
+        QVERIFY(setNoKnownAllergy(a, true));
+        QCOMPARE(allergyText(a), noKnownAllergyText);
+        QCOMPARE(allergyStatusText(a), noKnownAllergyText);
+        addAllergyEntries(a, QStringLiteral("PENICILLIN, Fish oil"), QStringLiteral("皮疹"),
+                          dictionary());
+        QCOMPARE(int(a.status), int(AllergyStatus::Recorded));
+        QCOMPARE(allergyText(a), QStringLiteral("PENICILLIN (皮疹), Fish oil (皮疹)"));
+        QCOMPARE(allergyStatusText(a), QStringLiteral("1 項未編碼"));
+        addAllergyEntries(a, QStringLiteral("penicillin"), QString(), dictionary());
+        addAllergyEntries(a, QStringLiteral("  "), QString(), dictionary());
+        QCOMPARE(a.entries.size(), std::size_t(2));
+        QVERIFY(!setNoKnownAllergy(a, true));
+        QCOMPARE(entryMeaning(a.entries[0], dictionary()), QStringLiteral("青黴素類 (J01C)"));
+        QCOMPARE(entryMeaning(a.entries[1], dictionary()), QStringLiteral("未編碼"));
+        addAllergyEntries(a, QStringLiteral("AUGMENTIN"), QString(), dictionary());
+        QCOMPARE(entryMeaning(a.entries[2], dictionary()),
+                 QStringLiteral("AMOXICILLIN + CLAVULANIC ACID"));
+        removeAllergyEntry(a, 1);
+        QCOMPARE(allergyText(a), QStringLiteral("PENICILLIN (皮疹), AUGMENTIN"));
+        QCOMPARE(allergyStatusText(a), QStringLiteral("已編碼"));
+        removeAllergyEntry(a, 5);
+        removeAllergyEntry(a, 0);
+        removeAllergyEntry(a, 0);
+        QCOMPARE(int(a.status), int(AllergyStatus::NotAsked));
+        QCOMPARE(allergyText(a), QString());
+    }
+
     // Realistic entries of Hong Kong records against catalogue drugs, the strongest verdict
     // over the entries and what the warning says for it.
     void check_data() {

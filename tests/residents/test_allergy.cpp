@@ -6,11 +6,14 @@
 #include "medication/allergies.h"
 #include "medication/dictionary.h"
 #include "residents/allergy.h"
+#include "residents/allergyform.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -286,6 +289,87 @@ private slots:
         db.db().rollback();
         QCOMPARE(lineDrugs(resident), warning.isEmpty() ? (QStringList{"ASPIRIN 80MG", drug})
                                                         : QStringList{"ASPIRIN 80MG"});
+    }
+
+    // F2 in the 過敏藥物 box: the entries one a row, coded or 未編碼; one added with its
+    // reaction by Enter, one removed with F5; F8 gives the box the readable text, and the
+    // state beside the box follows. Enter in the box itself still moves on.
+    void editsAllergiesEntryByEntry() {
+        TempDatabase db;
+        const auto resident = addResident("PENICILLIN, FISH OIL");
+        QStringList kinds;
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(form->allergyStatus->text(), QStringLiteral("1 項未編碼"));
+            form->engName->setFocus();
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(form->chiName->hasFocus());
+            form->engName->setFocus();
+            ModalDriver::expect([&](QWidget* d) {
+                auto* allergies = qobject_cast<TAllergyForm*>(d);
+                QVERIFY(allergies);
+                QCOMPARE(allergies->entries->rowCount(), 2);
+                for (int row = 0; row < 2; ++row)
+                    kinds << allergies->entries->item(row, 2)->text();
+                QTest::keyClicks(allergies->name, "sulpha");
+                QTest::keyClick(allergies->name, Qt::Key_Return);
+                QVERIFY(allergies->reaction->hasFocus());
+                QTest::keyClicks(allergies->reaction, "RASH");
+                QTest::keyClick(allergies->reaction, Qt::Key_Return);
+                QCOMPARE(allergies->entries->rowCount(), 3);
+                QCOMPARE(allergies->entries->item(2, 3)->text(), QStringLiteral("磺胺類 (J01E)"));
+                allergies->entries->selectRow(1);
+                ModalDriver::expect([](QWidget* q) { pressKey(q, Qt::Key_F4); });
+                pressKey(allergies, Qt::Key_F5);
+                QCOMPARE(allergies->entries->rowCount(), 2);
+                QVERIFY(activate(allergies));
+                pressKey(allergies, Qt::Key_F8);
+            });
+            pressKey(form, Qt::Key_F2);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->engName->text(), QStringLiteral("PENICILLIN, SULPHA (RASH)"));
+            QCOMPARE(form->allergyStatus->text(), QStringLiteral("已編碼"));
+            pressKey(form, Qt::Key_F8);
+        });
+        QCOMPARE(kinds, (QStringList{QStringLiteral("類別"), QStringLiteral("未編碼")}));
+        db.db().rollback();
+        QCOMPARE(allergiesOf(resident), QStringLiteral("PENICILLIN, SULPHA (RASH)"));
+    }
+
+    // "無已知藥物過敏" is chosen, not typed into a blank: blank reads 未問.
+    void noKnownAllergyIsAState() {
+        TempDatabase db;
+        const auto resident = addResident("");
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(form->allergyStatus->text(), QStringLiteral("未問"));
+            form->engName->setFocus();
+            ModalDriver::expect([&](QWidget* d) {
+                auto* allergies = qobject_cast<TAllergyForm*>(d);
+                QVERIFY(allergies);
+                allergies->noKnownAllergy->click();
+                pressKey(allergies, Qt::Key_F8);
+            });
+            pressKey(form, Qt::Key_F2);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->engName->text(), noKnownAllergyText);
+            QCOMPARE(form->allergyStatus->text(), noKnownAllergyText);
+            // Esc in the allergy window leaves the box as it was.
+            form->engName->setFocus();
+            ModalDriver::expect([&](QWidget* d) {
+                auto* allergies = qobject_cast<TAllergyForm*>(d);
+                QVERIFY(allergies);
+                allergies->noKnownAllergy->click();
+                pressKey(allergies, Qt::Key_Escape);
+            });
+            pressKey(form, Qt::Key_F2);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->engName->text(), noKnownAllergyText);
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        QCOMPARE(allergiesOf(resident), noKnownAllergyText);
     }
 
     // A drug that matches nothing is added without a warning.
