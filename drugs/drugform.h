@@ -6,8 +6,13 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+class AllergyDictionary;
 class QAction;
 class QCheckBox;
+class QLabel;
 class DateBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,6 +37,7 @@ class TDrugForm : public QDialog {
     Q_OBJECT
 public:
     explicit TDrugForm(QWidget* owner = nullptr);
+    ~TDrugForm() override;
 
     void loadDrug(const Drug& drug);
     // false, after telling the user, when the name is blank; nothing is written then.
@@ -74,6 +80,15 @@ public:
     QAction* cancelAction = nullptr;
     QAction* helpAction = nullptr;
 
+    // 成分: the drug's ingredients, picked with F6 (TIngredientForm). Until the user picks
+    // them they are matched by the name as typed and shown marked "自動配對"; fillDrug stores
+    // them only once picked.
+    QLabel* ingredients = nullptr;
+    QPushButton* ingredientsButton = nullptr;
+    QAction* ingredientsAction = nullptr;
+    const std::vector<oid_t>& ingredientIds() const { return ingredientIds_; }
+    bool ingredientsAutomatic() const { return ingredientsAutomatic_; }
+
     // Esc and the title bar end the form with Cancel (2); F8 ends it with OK (1).
     void reject() override;
 
@@ -85,6 +100,15 @@ private:
     void saveActionExecute();
     void cancelActionExecute();
     void helpActionExecute();
+    void setupIngredients();
+    void ingredientsActionExecute();
+    // The name's match while the user has not picked; then the label.
+    void showIngredients();
+    const AllergyDictionary& dictionary();
 
     bool medicationLineMode_ = false;
+    std::unique_ptr<AllergyDictionary> dictionary_;
+    std::vector<oid_t> ingredientIds_;
+    bool ingredientsAutomatic_ = true;
+    bool ingredientsPicked_ = false;
 };

@@ -225,6 +225,25 @@ std::vector<const IngredientInfo*> AllergyDictionary::matchDrugName(const QStrin
     return found;
 }
 
+std::vector<const IngredientInfo*> AllergyDictionary::search(const QString& typed) const {
+    const QString text = typed.trimmed();
+    std::vector<const IngredientInfo*> starting, containing;
+    if (text.isEmpty())
+        return starting;
+    for (const IngredientInfo& i : ingredients) {
+        const QStringList names = QStringList{i.name} + i.synonyms + i.chiNames + i.brands;
+        if (std::any_of(names.begin(), names.end(),
+                        [&](const QString& n) { return n.startsWith(text, Qt::CaseInsensitive); }))
+            starting.push_back(&i);
+        else if (std::any_of(names.begin(), names.end(), [&](const QString& n) {
+                     return n.contains(text, Qt::CaseInsensitive);
+                 }))
+            containing.push_back(&i);
+    }
+    starting.insert(starting.end(), containing.begin(), containing.end());
+    return starting;
+}
+
 bool updateStoredDictionary(const AllergyDictionary& dictionary, tavroDatabase& db) {
     dbCursor<DictionaryInfo> info(db, dbCursorForUpdate);
     const bool hasInfo = info.select() > 0;

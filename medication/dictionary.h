@@ -78,6 +78,10 @@ public:
     // name as whole words (AMOXICILLIN 500MG CAP: amoxicillin; AUGMENTIN 375MG: amoxicillin
     // and clavulanic acid), in dictionary order.
     std::vector<const IngredientInfo*> matchDrugName(const QString& drugName) const;
+
+    // The ingredients to offer for a typed text: those one of whose names (English, Chinese or
+    // a brand) holds it, without case; those a name of which starts with it first.
+    std::vector<const IngredientInfo*> search(const QString& typed) const;
 };
 
 // Loads `dictionary` into the data file when its version is newer than the one stored:
