@@ -50,17 +50,6 @@ Drug drugNamed(const QString& name) {
     return d;
 }
 
-void rawSql(const QString& file, const char* sql) {
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
 int rows(const char* table) {
     dbStatement count(tavroDatabase::current(), std::string("SELECT COUNT(*) FROM ") + table);
     count.step();
@@ -429,9 +418,13 @@ private slots:
         const auto augmentin = insert(drugNamed("AUGMENTIN 375MG"));
         db.db().commit();
         db.db().close();
-        rawSql(db.filePath("Dosarix.tvr"), "DROP TABLE Ingredient; DROP TABLE AllergyClass;"
-                                           "DROP TABLE DictionaryInfo;"
-                                           "ALTER TABLE Drug DROP COLUMN ingredients;");
+        QString error;
+        QVERIFY2(
+            runSqlOnFile(db.filePath("Dosarix.tvr"),
+                         "DROP TABLE Ingredient; DROP TABLE AllergyClass;"
+                         "DROP TABLE DictionaryInfo; ALTER TABLE Drug DROP COLUMN ingredients;",
+                         &error),
+            qPrintable(error));
         QVERIFY(db.db().open());
         QVERIFY(updateStoredDictionary());
         db.db().commit();
