@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QCompleter>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,8 +71,11 @@ TAllergyForm::TAllergyForm(const QString& allergyText, QWidget* owner)
     reaction = new QLineEdit(this);
     reaction->setObjectName(QStringLiteral("reaction"));
     reaction->setGeometry(380, 262, 250, 26);
-    for (QLineEdit* edit : {name, reaction})
-        edit->installEventFilter(this);
+    // Enter moves from the name to the reaction, and from the reaction adds the entry. The
+    // signal, not a key filter: with the completion list open, the completer hands Enter to
+    // the box past any filter.
+    connect(name, &QLineEdit::returnPressed, reaction, qOverload<>(&QWidget::setFocus));
+    connectAction(reaction, &QLineEdit::returnPressed, this, &TAllergyForm::addEntry);
 
     auto* panel = new QWidget(this);
     panel->setGeometry(0, 339, 640, 61);
@@ -113,21 +115,6 @@ TAllergyForm::~TAllergyForm() = default;
 
 QString TAllergyForm::allergyText() const {
     return ::allergyText(*allergies_);
-}
-
-bool TAllergyForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter moves from the name to the reaction, and from the reaction adds the entry.
-            if (watched == name)
-                reaction->setFocus();
-            else
-                runAction([this] { addEntry(); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TAllergyForm::addEntry() {

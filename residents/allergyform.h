@@ -39,9 +39,6 @@ public:
     QAction* saveAction = nullptr;
     QAction* cancelAction = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void addEntry();
     void removeEntry();
