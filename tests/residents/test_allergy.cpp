@@ -12,7 +12,9 @@
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -311,8 +313,12 @@ private slots:
                 for (int row = 0; row < 2; ++row)
                     kinds << allergies->entries->item(row, 2)->text();
                 QTest::keyClicks(allergies->name, "sulpha");
-                QTest::keyClick(allergies->name, Qt::Key_Return);
+                // The completion list is open; Enter reaches it first, as on a real screen.
+                QWidget* list = allergies->name->completer()->popup();
+                QTRY_VERIFY(list->isVisible());
+                QTest::keyClick(list, Qt::Key_Return);
                 QVERIFY(allergies->reaction->hasFocus());
+                QCOMPARE(allergies->name->text(), QStringLiteral("SULPHA"));
                 QTest::keyClicks(allergies->reaction, "RASH");
                 QTest::keyClick(allergies->reaction, Qt::Key_Return);
                 QCOMPARE(allergies->entries->rowCount(), 3);
