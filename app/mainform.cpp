@@ -1,6 +1,7 @@
 #include "app/mainform.h"
 
 #include "app/upgrade.h"
+#include "medication/dictionary.h"
 #include "output/printtemplate.h"
 #include "storage/log.h"
 #include "storage/storage.h"
@@ -229,6 +230,8 @@ void TMainForm::startUp() {
         selectAboutConfig(about);
         companyName->setText(QString::fromUtf8(about->regName));
         upgradeSchema(about);
+        // The allergy dictionary built into this program, when newer than the file's.
+        updateStoredDictionary();
         upgrade.confirm();
     }
     askOrganisationName();

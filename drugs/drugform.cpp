@@ -1,5 +1,7 @@
 #include "drugs/drugform.h"
 
+#include "drugs/ingredientform.h"
+#include "medication/dictionary.h"
 #include "storage/storage.h"
 #include "ui/datebox.h"
 #include "ui/dialogforms.h"
@@ -38,6 +40,77 @@ const QDateTime designDate(QDate(2004, 1, 1), QTime(0, 0));
 
 TDrugForm::TDrugForm(QWidget* owner) : QDialog(owner) {
     setupUi();
+    setupIngredients();
+}
+
+TDrugForm::~TDrugForm() = default;
+
+void TDrugForm::setupIngredients() {
+    auto* caption = new QLabel(QStringLiteral("成分:"), this);
+    caption->setGeometry(260, 164, 50, 25);
+    ingredients = new QLabel(this);
+    ingredients->setObjectName(QStringLiteral("ingredients"));
+    ingredients->setGeometry(310, 164, 460, 25);
+    ingredientsAction = new QAction(QStringLiteral("成分 F6"), this);
+    ingredientsAction->setShortcut(Qt::Key_F6);
+    ingredientsAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(ingredientsAction);
+    connectAction(ingredientsAction, &QAction::triggered, this,
+                  &TDrugForm::ingredientsActionExecute);
+    ingredientsButton = new QPushButton(ingredientsAction->text(), this);
+    ingredientsButton->setObjectName(QStringLiteral("ingredientsButton"));
+    ingredientsButton->setGeometry(776, 162, 100, 29);
+    ingredientsButton->setAutoDefault(false);
+    // Tab and Enter walk the dosage as before; F6 reaches the button.
+    ingredientsButton->setFocusPolicy(Qt::ClickFocus);
+    connect(ingredientsButton, &QPushButton::clicked, ingredientsAction, &QAction::trigger);
+    connectAction(name, &QPlainTextEdit::textChanged, this, &TDrugForm::showIngredients);
+    showIngredients();
+}
+
+const AllergyDictionary& TDrugForm::dictionary() {
+    // Read when first needed; a form shown without a data file has no dictionary.
+    if (!dictionary_)
+        dictionary_ = std::make_unique<AllergyDictionary>(
+            tavroDatabase::hasCurrent() ? AllergyDictionary::stored() : AllergyDictionary());
+    return *dictionary_;
+}
+
+void TDrugForm::showIngredients() {
+    const bool nothing = ingredientIds_.empty() && name->toPlainText().trimmed().isEmpty();
+    if (ingredientsAutomatic_ && !nothing) {
+        ingredientIds_.clear();
+        for (const IngredientInfo* i : dictionary().matchDrugName(name->toPlainText()))
+            ingredientIds_.push_back(i->id);
+    }
+    QStringList names;
+    if (!nothing)
+        for (oid_t id : ingredientIds_)
+            if (const IngredientInfo* i = dictionary().findIngredient(id))
+                names << i->name;
+    QString text = names.join(QStringLiteral(", "));
+    if (names.isEmpty())
+        text = QStringLiteral("未配對成分 (按 F6 選擇)");
+    else if (ingredientsAutomatic_)
+        text += QStringLiteral(" (自動配對)");
+    ingredients->setText(text);
+    ingredients->setToolTip(text);
+    ingredients->setStyleSheet(names.isEmpty() ? QStringLiteral("color: red") : QString());
+}
+
+void TDrugForm::ingredientsActionExecute() {
+    if (medicationLineMode_)
+        return;
+    TIngredientForm picker(ingredientIds_, this);
+    if (picker.exec() == mrOk) {
+        dictionary_.reset(); // it may hold a new home ingredient
+        ingredientIds_ = picker.ingredients();
+        // Picked: what the user confirmed, even nothing, no longer follows the name.
+        ingredientsAutomatic_ = false;
+        ingredientsPicked_ = true;
+        showIngredients();
+    }
+    activateWindow();
 }
 
 void TDrugForm::setupUi() {
@@ -240,6 +313,12 @@ void TDrugForm::loadDrug(const Drug& drug) {
     a2->setText(drug.a2.toQString());
     po->setText(drug.po.toQString());
     stopUse->setChecked(drug.stopUse);
+    ingredientsAutomatic_ = drug.ingredients.empty();
+    ingredientsPicked_ = false;
+    ingredientIds_.clear();
+    for (const dbReference<Ingredient>& ref : drug.ingredients.items())
+        ingredientIds_.push_back(ref.oid);
+    showIngredients();
 }
 
 bool TDrugForm::fillDrug(Drug& drug) {
@@ -259,6 +338,11 @@ bool TDrugForm::fillDrug(Drug& drug) {
     drug.po = po->text();
     drug.unit = unit->text();
     drug.stopUse = stopUse->isChecked();
+    if (ingredientsPicked_) {
+        drug.ingredients.clear();
+        for (oid_t id : ingredientIds_)
+            drug.ingredients.append(dbReference<Ingredient>(id));
+    }
     return true;
 }
 
@@ -268,6 +352,11 @@ void TDrugForm::loadMedicationLine(const DrugTake& line) {
         drugs.at(line.drug);
         name->setPlainText(memoDrugName(drugs->name));
         unit->setText(drugs->unit.toQString());
+        ingredientsAutomatic_ = drugs->ingredients.empty();
+        ingredientIds_.clear();
+        for (const dbReference<Ingredient>& ref : drugs->ingredients.items())
+            ingredientIds_.push_back(ref.oid);
+        showIngredients();
     }
     function->setText(line.function.toQString());
     remark->setText(line.remark.toQString());
@@ -300,6 +389,9 @@ void TDrugForm::setMedicationLineMode() {
     name->setEnabled(false);
     unit->setEnabled(false);
     stopUse->hide();
+    // A line's drug keeps its ingredients in the catalogue.
+    ingredientsAction->setEnabled(false);
+    ingredientsButton->setEnabled(false);
     // The name cannot take the focus now: start where the dosage is typed.
     function->setFocus();
 }

@@ -7,8 +7,13 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+class AllergyDictionary;
 class QAction;
 class QCheckBox;
+class QLabel;
 class DateBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -33,6 +38,7 @@ class TDrugForm : public QDialog {
     Q_OBJECT
 public:
     explicit TDrugForm(QWidget* owner = nullptr);
+    ~TDrugForm() override;
 
     void loadDrug(const Drug& drug);
     // false, after telling the user, when the name is blank; nothing is written then.
@@ -75,6 +81,15 @@ public:
     QAction* cancelAction = nullptr;
     QAction* helpAction = nullptr;
 
+    // 成分: the drug's ingredients, picked with F6 (TIngredientForm). Until the user picks
+    // them they are matched by the name as typed and shown marked "自動配對"; fillDrug stores
+    // them only once picked.
+    QLabel* ingredients = nullptr;
+    QPushButton* ingredientsButton = nullptr;
+    QAction* ingredientsAction = nullptr;
+    const std::vector<oid_t>& ingredientIds() const { return ingredientIds_; }
+    bool ingredientsAutomatic() const { return ingredientsAutomatic_; }
+
     // Esc and the title bar end the form with Cancel (2); F8 ends it with OK (1).
     void reject() override;
 
@@ -94,6 +109,11 @@ private:
     void saveActionExecute();
     void cancelActionExecute();
     void helpActionExecute();
+    void setupIngredients();
+    void ingredientsActionExecute();
+    // The name's match while the user has not picked; then the label.
+    void showIngredients();
+    const AllergyDictionary& dictionary();
 
     // false when residents take the drug and the user refused the change, or named nobody.
     bool confirmCatalogueChange();
@@ -103,4 +123,8 @@ private:
     std::vector<ResidentTaking> affected_;
     std::vector<FieldChange> changes_;
     QString handler_;
+    std::unique_ptr<AllergyDictionary> dictionary_;
+    std::vector<oid_t> ingredientIds_;
+    bool ingredientsAutomatic_ = true;
+    bool ingredientsPicked_ = false;
 };

@@ -1,5 +1,7 @@
 #include "residents/allergy.h"
 
+#include "medication/allergies.h"
+#include "storage/records.h"
 #include "ui/dialogs.h"
 
 #include <QRegularExpression>
@@ -57,4 +59,22 @@ QString allergyWarningText(const std::vector<AllergyMatch>& matches, const QStri
 bool confirmAllergyMatches(const std::vector<AllergyMatch>& matches, const QString& question,
                            QWidget* owner) {
     return matches.empty() || confirmWarning(allergyWarningText(matches, question), owner);
+}
+
+QString drugAllergyWarningText(const QString& drugName, const QStringList& lines,
+                               const QString& question) {
+    constexpr qsizetype shown = 5;
+    QString text = QStringLiteral("藥物「%1」的過敏核對:\n").arg(drugName);
+    for (qsizetype i = 0; i < lines.size() && i < shown; ++i)
+        text += lines[i] + QLatin1Char('\n');
+    if (lines.size() > shown)
+        text += QStringLiteral("另有 %1 項\n").arg(lines.size() - shown);
+    return text + question;
+}
+
+bool confirmDrugAllergies(const QString& allergies, const Drug& drug, const QString& question,
+                          QWidget* owner) {
+    const QStringList lines = allergyWarningLines(allergies, drug, AllergyDictionary::stored());
+    return lines.isEmpty() ||
+           confirmWarning(drugAllergyWarningText(drug.name.toQString(), lines, question), owner);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QWidget;
+struct Drug;
 
 // The entries of an allergy text: pieces between commas (, ，), 、, semicolons (; ；),
 // blanks and line breaks, empty pieces dropped, in the order written.
@@ -37,3 +38,12 @@ QString allergyWarningText(const std::vector<AllergyMatch>& matches, const QStri
 // The red warning when anything matched; true when nothing matched or the user confirmed.
 bool confirmAllergyMatches(const std::vector<AllergyMatch>& matches, const QString& question,
                            QWidget* owner);
+
+// The warning before `drug` is added for a resident whose allergy text is `allergies`: the
+// entries checked against the drug's ingredients with the data file's dictionary. true when
+// there is nothing to warn of or the user confirmed.
+bool confirmDrugAllergies(const QString& allergies, const Drug& drug, const QString& question,
+                          QWidget* owner);
+// The warning's text: the drug, one line per concern (at most five shown), the question.
+QString drugAllergyWarningText(const QString& drugName, const QStringList& lines,
+                               const QString& question);

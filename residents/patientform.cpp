@@ -319,8 +319,8 @@ void TPatientForm::lookupDrugs() {
 void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     dbCursor<Drug> source;
     source.at(chosen);
-    if (!confirmAllergyMatches(allergyMatches(engName->text(), {source->name.toQString()}),
-                               QStringLiteral("確定仍要加入這藥物嗎?"), this))
+    if (!confirmDrugAllergies(engName->text(), *source, QStringLiteral("確定仍要加入這藥物嗎?"),
+                              this))
         return;
     TDrugForm form(this);
     form.loadDrug(*source);

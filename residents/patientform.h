@@ -14,6 +14,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class DateBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -99,6 +100,10 @@ public:
     QAction* stopLineAction = nullptr;
     QAction* restoreLineAction = nullptr;
     QAction* historyAction = nullptr;
+    // The allergies entry by entry (F2 in the 過敏藥物 box) and their state beside the box:
+    // 未問 for a blank box, 無已知藥物過敏, 已編碼, or how many entries are 未編碼.
+    QLabel* allergyStatus = nullptr;
+    QAction* allergyAction = nullptr;
 
 public slots:
     void saveActionExecute();
@@ -113,6 +118,7 @@ public slots:
     void stopLineActionExecute();
     void restoreLineActionExecute();
     void historyActionExecute();
+    void allergyActionExecute();
     // Esc and the title bar cancel: the medication line changes are rolled back.
     void reject() override;
 
@@ -134,6 +140,7 @@ private:
     // false when the allergy text newly names a drug of the current lines and the user
     // refused the warning.
     bool confirmAllergyOnSave();
+    void showAllergyStatus();
     void FormShow();
     bool drugKeyDown(int key);
     void appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line);

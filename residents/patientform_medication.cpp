@@ -2,19 +2,26 @@
 // changes (藥物記錄 F7) and what the form records for it on save.
 #include "residents/patientform.h"
 
+#include "medication/allergies.h"
 #include "residents/allergy.h"
+#include "residents/allergyform.h"
 #include "residents/sheetmonth.h"
 #include "residents/stopped_lines.h"
+#include "ui/dialogforms.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"
+#include "ui/look.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 void TPatientForm::setupMedicationSafety() {
     // The current lines and the stopped ones share the grid's place, one tab each.
@@ -70,6 +77,21 @@ void TPatientForm::setupMedicationSafety() {
            &TPatientForm::historyActionExecute, historyButton);
     action(restoreLineAction, "restoreLineAction", restoreButton->text(), Qt::Key_F9,
            &TPatientForm::restoreLineActionExecute, restoreButton);
+
+    // F2 is free in the form; Enter in the box still moves on.
+    allergyAction = new QAction(QStringLiteral("過敏藥物 F2"), engName);
+    allergyAction->setObjectName(QStringLiteral("allergyAction"));
+    allergyAction->setShortcut(Qt::Key_F2);
+    allergyAction->setShortcutContext(Qt::WidgetShortcut);
+    engName->addAction(allergyAction);
+    connectAction(allergyAction, &QAction::triggered, this, &TPatientForm::allergyActionExecute);
+    allergyStatus = new QLabel(this);
+    allergyStatus->setObjectName(QStringLiteral("allergyStatus"));
+    allergyStatus->setGeometry(331, 8, 86, 24);
+    allergyStatus->setFont(mingFont(12));
+    allergyStatus->setToolTip(QStringLiteral("在過敏藥物一格按 F2 逐項記錄過敏"));
+    connectAction(engName, &QLineEdit::textChanged, this, &TPatientForm::showAllergyStatus);
+    showAllergyStatus();
 
     // After the form's own controls, so Tab walks those as it always did; the keys reach
     // these from anywhere.
@@ -162,6 +184,25 @@ void TPatientForm::restoreLineActionExecute() {
     dbCursor<DrugTake> line;
     line.at(ref);
     appendTakeRow(ref, *line);
+}
+
+void TPatientForm::allergyActionExecute() {
+    TAllergyForm form(engName->text(), this);
+    if (form.exec() == mrOk)
+        engName->setText(form.allergyText());
+    activateWindow();
+    engName->setFocus();
+}
+
+void TPatientForm::showAllergyStatus() {
+    const ResidentAllergies allergies = readAllergies(engName->text(), AllergyDictionary::stored());
+    allergyStatus->setText(allergyStatusText(allergies));
+    const bool uncoded = std::any_of(allergies.entries.begin(), allergies.entries.end(),
+                                     [](const AllergyEntry& e) { return !e.coded(); });
+    // Blank and uncoded entries are what a nurse should look at again.
+    allergyStatus->setStyleSheet(allergies.status == AllergyStatus::NotAsked || uncoded
+                                     ? QStringLiteral("color: red")
+                                     : QString());
 }
 
 void TPatientForm::historyActionExecute() {

@@ -260,6 +260,10 @@ tavroDatabase& tavroDatabase::current() {
     return *currentDatabase;
 }
 
+bool tavroDatabase::hasCurrent() {
+    return currentDatabase != nullptr;
+}
+
 int tavroDatabase::errorClass() const {
     switch (db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_OK) {
     case SQLITE_BUSY:

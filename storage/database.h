@@ -39,6 +39,8 @@ public:
 
     // The database the windows use: the most recently constructed one still alive.
     static tavroDatabase& current();
+    // Whether there is one (a window shown before any data file, in tests, has none).
+    static bool hasCurrent();
 
     // Takes this program's place in the lock file of the database `name` in the database
     // directory, without opening the data file, so that userCount() can turn a second copy

@@ -52,7 +52,8 @@ const TableDescriptor<Drug>& Drug::descriptor() {
             .field("a2", &Drug::a2)
             .field("po", &Drug::po)
             .field("oid", &Drug::oid)
-            .field("stopUse", &Drug::stopUse);
+            .field("stopUse", &Drug::stopUse)
+            .field("ingredients", &Drug::ingredients);
         // The drug list: drugs in use (or stopped ones) by name, and a typed prefix of it.
         t.index({"stopUse", "name"});
         return t;
@@ -205,6 +206,48 @@ const TableDescriptor<MedicationChange>& MedicationChange::descriptor() {
     return d;
 }
 
+const TableDescriptor<Ingredient>& Ingredient::descriptor() {
+    static const TableDescriptor<Ingredient> d = [] {
+        TableDescriptor<Ingredient> t("Ingredient");
+        t.field("name", &Ingredient::name, TreeIndex)
+            .field("atc", &Ingredient::atc)
+            .field("synonyms", &Ingredient::synonyms)
+            .field("chiNames", &Ingredient::chiNames)
+            .field("brands", &Ingredient::brands)
+            .field("classes", &Ingredient::classes)
+            .field("fromDictionary", &Ingredient::fromDictionary);
+        // Data files from before the allergy dictionary have no such table; open creates it.
+        t.markAddedLater();
+        return t;
+    }();
+    return d;
+}
+
+const TableDescriptor<AllergyClass>& AllergyClass::descriptor() {
+    static const TableDescriptor<AllergyClass> d = [] {
+        TableDescriptor<AllergyClass> t("AllergyClass");
+        t.field("key", &AllergyClass::key, TreeIndex)
+            .field("atc", &AllergyClass::atc)
+            .field("name", &AllergyClass::name)
+            .field("chiName", &AllergyClass::chiName)
+            .field("aliases", &AllergyClass::aliases)
+            .field("crossReacts", &AllergyClass::crossReacts);
+        t.markAddedLater();
+        return t;
+    }();
+    return d;
+}
+
+const TableDescriptor<DictionaryInfo>& DictionaryInfo::descriptor() {
+    static const TableDescriptor<DictionaryInfo> d = [] {
+        TableDescriptor<DictionaryInfo> t("DictionaryInfo");
+        t.field("version", &DictionaryInfo::version);
+        t.markAddedLater();
+        return t;
+    }();
+    return d;
+}
+
 const TableDescriptor<DeletedResident>& DeletedResident::descriptor() {
     static const TableDescriptor<DeletedResident> d = [] {
         TableDescriptor<DeletedResident> t("DeletedResident");
@@ -223,12 +266,11 @@ const TableDescriptor<DeletedResident>& DeletedResident::descriptor() {
 
 const std::vector<const TableDescriptorBase*>& allTables() {
     static const std::vector<const TableDescriptorBase*> tables = {
-        &Patient::descriptor(),           &Drug::descriptor(),
-        &DrugTake::descriptor(),          &Ill::descriptor(),
-        &Checking::descriptor(),          &Booking::descriptor(),
-        &ColWidth::descriptor(),          &LabelSetup::descriptor(),
-        &PrintPreviewSetup::descriptor(), &BackupRecord::descriptor(),
-        &AboutConfig::descriptor(),       &MedicationChange::descriptor(),
+        &Patient::descriptor(),      &Drug::descriptor(),         &DrugTake::descriptor(),
+        &Ill::descriptor(),          &Checking::descriptor(),     &Booking::descriptor(),
+        &ColWidth::descriptor(),     &LabelSetup::descriptor(),   &PrintPreviewSetup::descriptor(),
+        &BackupRecord::descriptor(), &AboutConfig::descriptor(),  &MedicationChange::descriptor(),
+        &Ingredient::descriptor(),   &AllergyClass::descriptor(), &DictionaryInfo::descriptor(),
         &DeletedResident::descriptor()};
     return tables;
 }

@@ -14,6 +14,7 @@
 struct Drug;
 struct DrugTake;
 struct Ill;
+struct Ingredient;
 struct Patient;
 
 // A resident of the home.
@@ -55,6 +56,9 @@ struct Drug {
     dbText a1;
     dbText a2;
     dbText po; // free-text line printed on the sheet
+    // What the drug is made of, as the user confirmed it in the drug form; empty until then
+    // (the allergy check then matches the name against the dictionary).
+    dbArray<Ingredient> ingredients;
 
     static const TableDescriptor<Drug>& descriptor();
 };
@@ -178,6 +182,39 @@ struct MedicationChange {
     dbText note; // the stop reason
 
     static const TableDescriptor<MedicationChange>& descriptor();
+};
+
+// An ingredient of the allergy dictionary, or one the home added. Lists are "|" separated,
+// names upper case; classes are AllergyClass keys.
+struct Ingredient {
+    dbText name; // international name (INN)
+    dbText atc;  // WHO ATC code, blank where none
+    dbText synonyms;
+    dbText chiNames;
+    dbText brands;
+    dbText classes;
+    bool fromDictionary = false; // false: added by the home, never changed by a dictionary load
+
+    static const TableDescriptor<Ingredient>& descriptor();
+};
+
+// A class of ingredients a resident can be allergic to as a whole (penicillins, NSAIDs).
+struct AllergyClass {
+    dbText key; // the dictionary's own name for it
+    dbText atc; // WHO ATC group, blank where none fits
+    dbText name;
+    dbText chiName;
+    dbText aliases;     // the names a home writes for the class
+    dbText crossReacts; // keys of the classes it cross-reacts with
+
+    static const TableDescriptor<AllergyClass>& descriptor();
+};
+
+// The version of the allergy dictionary loaded into the data file (one record).
+struct DictionaryInfo {
+    std::int32_t version = 0;
+
+    static const TableDescriptor<DictionaryInfo>& descriptor();
 };
 
 // A resident deleted from the register, kept for the home's records: who they were, the

@@ -153,7 +153,7 @@ private slots:
         QVERIFY(!(form.backupButton->focusPolicy() & Qt::TabFocus));
     }
 
-    // A new folder: the file is created at version 4 and the home's name asked once.
+    // A new folder: the file is created at version 5 and the home's name asked once.
     void firstStartAsksNameOnce() {
         TempDatabase temp(false);
         Recorder recorder;
@@ -258,6 +258,12 @@ private slots:
         const QString file = dataFile(temp);
         const auto value = [&](const char* sql) { return committed(file, sql); };
         QCOMPARE(value("SELECT version FROM AboutConfig"), QString::number(currentSchemaVersion));
+        // The allergy dictionary is loaded with the upgrade; the drugs have no links yet.
+        QCOMPARE(value("SELECT count(*) FROM Ingredient WHERE name = 'AMOXICILLIN'"),
+                 QStringLiteral("1"));
+        QCOMPARE(value("SELECT count(*) FROM DictionaryInfo WHERE version > 0"),
+                 QStringLiteral("1"));
+        QCOMPARE(value("SELECT group_concat(ingredients) FROM Drug"), QStringLiteral("[],[]"));
         QCOMPARE(value("SELECT group_concat(drugs, ';') FROM (SELECT drugs FROM Ill ORDER BY _id)"),
                  QStringLiteral("[1,3];[]"));
         QCOMPARE(value("SELECT count(*) FROM Ill WHERE oid <> _id"), QStringLiteral("0"));

@@ -1,4 +1,6 @@
 #include "drugs/drugform.h"
+#include "drugs/ingredientform.h"
+#include "medication/dictionary.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
@@ -6,9 +8,11 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 
 class TestDrugForm : public QObject {
@@ -35,6 +39,9 @@ private slots:
     void keys_data();
     void keys();
     void helpOpensManualOnlyWhenPresent();
+    void ingredientsMatchedByName();
+    void ingredientsPicked();
+    void ingredientTheDictionaryLacks();
 };
 
 void TestDrugForm::newFormShowsUsualDosage() {
@@ -408,6 +415,120 @@ void TestDrugForm::helpOpensManualOnlyWhenPresent() {
     }
     QCOMPARE(QFileInfo(shell.opened().first()).canonicalFilePath(),
              QFileInfo(temp.filePath(QStringLiteral("manual.doc"))).canonicalFilePath());
+}
+
+namespace {
+
+QStringList ingredientNames(const std::vector<oid_t>& ids) {
+    const AllergyDictionary d = AllergyDictionary::stored();
+    QStringList names;
+    for (oid_t id : ids)
+        names << d.findIngredient(id)->name;
+    return names;
+}
+
+QStringList ingredientNames(const Drug& drug) {
+    std::vector<oid_t> ids;
+    for (const auto& ref : drug.ingredients.items())
+        ids.push_back(ref.oid);
+    return ingredientNames(ids);
+}
+
+} // namespace
+
+// A drug without stored links shows what its name matches, marked 自動配對, following the
+// name as it is typed; saving stores no links (the name keeps deciding).
+void TestDrugForm::ingredientsMatchedByName() {
+    TempDatabase temp;
+    QVERIFY(updateStoredDictionary());
+    Drug drug;
+    drug.name = "AUGMENTIN 375MG";
+    TDrugForm form;
+    form.loadDrug(drug);
+    QCOMPARE(form.ingredients->text(), QStringLiteral("AMOXICILLIN, CLAVULANIC ACID (自動配對)"));
+    QVERIFY(form.ingredientsAutomatic());
+    form.name->setPlainText(QStringLiteral("PANADOL 500MG"));
+    QCOMPARE(form.ingredients->text(), QStringLiteral("PARACETAMOL (自動配對)"));
+    form.name->setPlainText(QStringLiteral("CASTOR OIL"));
+    QCOMPARE(form.ingredients->text(), QStringLiteral("未配對成分 (按 F6 選擇)"));
+    QVERIFY(form.fillDrug(drug));
+    QVERIFY(drug.ingredients.empty());
+    // A line's drug shows its ingredients but they are changed in the catalogue only.
+    form.setMedicationLineMode();
+    QVERIFY(!form.ingredientsAction->isEnabled());
+}
+
+// F6 picks ingredients by brand (PANA finds PARACETAMOL through Panadol) and removes one;
+// OK stores them with the drug and they no longer follow the name.
+void TestDrugForm::ingredientsPicked() {
+    TempDatabase temp;
+    QVERIFY(updateStoredDictionary());
+    Drug drug;
+    drug.name = "AUGMENTIN 375MG";
+    const auto ref = insert(drug);
+    dbCursor<Drug> cursor(dbCursorForUpdate);
+    cursor.at(ref);
+    TDrugForm form;
+    form.loadDrug(*cursor);
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* f = static_cast<TDrugForm*>(dialog);
+        f->remark->setFocus();
+        ModalDriver::expect([&](QWidget* dialog) {
+            auto* picker = qobject_cast<TIngredientForm*>(dialog);
+            QVERIFY(picker);
+            QCOMPARE(picker->current->rowCount(), 2);
+            QTest::keyClicks(picker->search, "pana");
+            QVERIFY(picker->found->rowCount() >= 1);
+            QCOMPARE(picker->found->item(0, 1)->text(), QStringLiteral("PARACETAMOL"));
+            QTest::keyClick(picker->search, Qt::Key_Return);
+            QCOMPARE(picker->current->rowCount(), 3);
+            picker->current->selectRow(0);
+            pressKey(picker, Qt::Key_F5);
+            QCOMPARE(picker->current->rowCount(), 2);
+            pressKey(picker, Qt::Key_F8);
+        });
+        pressKey(f, Qt::Key_F6);
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY(activate(f));
+        QCOMPARE(f->ingredients->text(), QStringLiteral("CLAVULANIC ACID, PARACETAMOL"));
+        f->name->setPlainText(QStringLiteral("OTHER NAME"));
+        QCOMPARE(f->ingredients->text(), QStringLiteral("CLAVULANIC ACID, PARACETAMOL"));
+        pressKey(f, Qt::Key_F8);
+    });
+    QCOMPARE(form.exec(), int(mrOk));
+    QVERIFY(form.fillDrug(*cursor));
+    cursor.update();
+    cursor.at(ref);
+    QCOMPARE(ingredientNames(*cursor), (QStringList{"CLAVULANIC ACID", "PARACETAMOL"}));
+    // Loaded again, the stored links show without the mark.
+    TDrugForm again;
+    again.loadDrug(*cursor);
+    QVERIFY(!again.ingredientsAutomatic());
+    QCOMPARE(again.ingredients->text(), QStringLiteral("CLAVULANIC ACID, PARACETAMOL"));
+}
+
+// A name the dictionary does not know becomes the home's own ingredient after asking.
+void TestDrugForm::ingredientTheDictionaryLacks() {
+    TempDatabase temp;
+    QVERIFY(updateStoredDictionary());
+    TIngredientForm picker({}, nullptr);
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* p = qobject_cast<TIngredientForm*>(dialog);
+        QVERIFY(p);
+        QTest::keyClicks(p->search, "fish oil");
+        QCOMPARE(p->found->rowCount(), 0);
+        ModalDriver::expect([](QWidget* question) { pressKey(question, Qt::Key_F4); });
+        QTest::keyClick(p->search, Qt::Key_Return);
+        QVERIFY(ModalDriver::waitDone());
+        QCOMPARE(p->current->rowCount(), 1);
+        QCOMPARE(p->current->item(0, 3)->text(), QStringLiteral("院舍自訂"));
+        QVERIFY(activate(p));
+        pressKey(p, Qt::Key_F8);
+    });
+    QCOMPARE(picker.exec(), int(mrOk));
+    QCOMPARE(ingredientNames(picker.ingredients()), QStringList{"FISH OIL"});
+    QVERIFY(
+        !AllergyDictionary::stored().findIngredient(QStringLiteral("FISH OIL"))->fromDictionary);
 }
 
 DOSARIX_TEST_MAIN(TestDrugForm)

@@ -3,19 +3,28 @@
 // the resident is given.
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
+#include "medication/allergies.h"
+#include "medication/dictionary.h"
 #include "residents/allergy.h"
+#include "residents/allergyform.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
 namespace {
 
-// Resident bed 5 allergic to `allergies`, given ASPIRIN 80MG; two more drugs in the catalogue.
+// Resident bed 5 allergic to `allergies`, given ASPIRIN 80MG; two more drugs in the catalogue
+// and the allergy dictionary loaded, as the program does at open.
 dbReference<Patient> addResident(const char* allergies) {
+    updateStoredDictionary();
     const auto aspirin = addCatalogueDrug("ASPIRIN 80MG");
     addCatalogueDrug("PANADOL");
     addCatalogueDrug("PENICILLIN V 250MG");
@@ -210,13 +219,169 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         QVERIFY(red);
-        QVERIFY2(warning.contains(QStringLiteral("過敏「PENICILLIN」: 藥物「PENICILLIN V 250MG」")),
+        QVERIFY2(warning.contains(QStringLiteral("藥物「PENICILLIN V 250MG」的過敏核對")) &&
+                     warning.contains(QStringLiteral(
+                         "過敏「PENICILLIN」: PHENOXYMETHYLPENICILLIN 屬青黴素類，禁用")),
                  qPrintable(warning));
         QVERIFY(!warning.contains(QStringLiteral("ASPIRIN")));
         QCOMPARE(drugFormShown, confirm);
         db.db().rollback();
         QCOMPARE(lineDrugs(resident), confirm ? (QStringList{"ASPIRIN 80MG", "PENICILLIN V 250MG"})
                                               : QStringList{"ASPIRIN 80MG"});
+    }
+
+    // Quick add checks the drug's ingredients, matched by its name: the warning names the
+    // entry, the ingredient and why, or says the drug cannot be checked; refused, nothing is
+    // added. No warning for a drug the allergies do not concern, nor without an allergy.
+    void quickAddChecksIngredients_data() {
+        QTest::addColumn<QString>("allergies");
+        QTest::addColumn<QString>("drug");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("PENICILLIN x AUGMENTIN")
+            << "PENICILLIN"
+            << "AUGMENTIN 375MG"
+            << QStringLiteral("過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用");
+        QTest::newRow("青黴 x AMOXIL")
+            << QStringLiteral("青黴") << "AMOXIL 250MG"
+            << QStringLiteral("過敏「青黴」: AMOXICILLIN 屬青黴素類，禁用");
+        QTest::newRow("PENICILLIN x CEFALEXIN")
+            << "PENICILLIN"
+            << "CEFALEXIN 250MG"
+            << QStringLiteral("CEFALEXIN 屬頭孢菌素類，與青黴素類可有交叉過敏，注意");
+        QTest::newRow("drug without ingredients") << "FISH OIL"
+                                                  << "CASTOR OIL" << unlinkedDrugText;
+        QTest::newRow("ACE x ACETAMINOPHEN") << "ACE"
+                                             << "ACETAMINOPHEN 500MG" << QString();
+        QTest::newRow("no known allergy") << noKnownAllergyText << "CASTOR OIL" << QString();
+        QTest::newRow("not asked") << ""
+                                   << "CASTOR OIL" << QString();
+    }
+    void quickAddChecksIngredients() {
+        QFETCH(QString, allergies);
+        QFETCH(QString, drug);
+        QFETCH(QString, warning);
+        TempDatabase db;
+        const auto resident = addResident(allergies.toUtf8().constData());
+        addCatalogueDrug(drug.toUtf8().constData());
+        db.db().commit();
+        QString shown;
+        bool added = false;
+        openResident([&](TPatientForm* form) {
+            form->drug->setText(drug);
+            form->lookupDrugs();
+            if (!warning.isEmpty())
+                ModalDriver::expect([&](QWidget* d) {
+                    QVERIFY(qobject_cast<TWarningForm*>(d));
+                    shown = dialogMessage(d);
+                    pressKey(d, Qt::Key_Escape);
+                });
+            else
+                ModalDriver::expect([&](QWidget* d) {
+                    QVERIFY(qobject_cast<TDrugForm*>(d));
+                    pressKey(d, Qt::Key_F8);
+                });
+            form->drug->setFocus();
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            added = form->takes->rowCount() == 2;
+            if (added)
+                expectHandler();
+            pressKey(form, Qt::Key_F8);
+        });
+        if (!warning.isEmpty())
+            QVERIFY2(shown.contains(warning), qPrintable(shown));
+        QCOMPARE(added, warning.isEmpty());
+        db.db().rollback();
+        QCOMPARE(lineDrugs(resident), warning.isEmpty() ? (QStringList{"ASPIRIN 80MG", drug})
+                                                        : QStringList{"ASPIRIN 80MG"});
+    }
+
+    // F2 in the 過敏藥物 box: the entries one a row, coded or 未編碼; one added with its
+    // reaction by Enter, one removed with F5; F8 gives the box the readable text, and the
+    // state beside the box follows. Enter in the box itself still moves on.
+    void editsAllergiesEntryByEntry() {
+        TempDatabase db;
+        const auto resident = addResident("PENICILLIN, FISH OIL");
+        QStringList kinds;
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(form->allergyStatus->text(), QStringLiteral("1 項未編碼"));
+            form->engName->setFocus();
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(form->chiName->hasFocus());
+            form->engName->setFocus();
+            ModalDriver::expect([&](QWidget* d) {
+                auto* allergies = qobject_cast<TAllergyForm*>(d);
+                QVERIFY(allergies);
+                QCOMPARE(allergies->entries->rowCount(), 2);
+                for (int row = 0; row < 2; ++row)
+                    kinds << allergies->entries->item(row, 2)->text();
+                QTest::keyClicks(allergies->name, "sulpha");
+                // The completion list is open; Enter reaches it first, as on a real screen.
+                QWidget* list = allergies->name->completer()->popup();
+                QTRY_VERIFY(list->isVisible());
+                QTest::keyClick(list, Qt::Key_Return);
+                QVERIFY(allergies->reaction->hasFocus());
+                QCOMPARE(allergies->name->text(), QStringLiteral("SULPHA"));
+                QTest::keyClicks(allergies->reaction, "RASH");
+                QTest::keyClick(allergies->reaction, Qt::Key_Return);
+                QCOMPARE(allergies->entries->rowCount(), 3);
+                QCOMPARE(allergies->entries->item(2, 3)->text(), QStringLiteral("磺胺類 (J01E)"));
+                allergies->entries->selectRow(1);
+                ModalDriver::expect([](QWidget* q) { pressKey(q, Qt::Key_F4); });
+                pressKey(allergies, Qt::Key_F5);
+                QCOMPARE(allergies->entries->rowCount(), 2);
+                QVERIFY(activate(allergies));
+                pressKey(allergies, Qt::Key_F8);
+            });
+            pressKey(form, Qt::Key_F2);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->engName->text(), QStringLiteral("PENICILLIN, SULPHA (RASH)"));
+            QCOMPARE(form->allergyStatus->text(), QStringLiteral("已編碼"));
+            expectHandler();
+            pressKey(form, Qt::Key_F8);
+        });
+        QCOMPARE(kinds, (QStringList{QStringLiteral("類別"), QStringLiteral("未編碼")}));
+        db.db().rollback();
+        QCOMPARE(allergiesOf(resident), QStringLiteral("PENICILLIN, SULPHA (RASH)"));
+    }
+
+    // "無已知藥物過敏" is chosen, not typed into a blank: blank reads 未問.
+    void noKnownAllergyIsAState() {
+        TempDatabase db;
+        const auto resident = addResident("");
+        openResident([&](TPatientForm* form) {
+            QCOMPARE(form->allergyStatus->text(), QStringLiteral("未問"));
+            form->engName->setFocus();
+            ModalDriver::expect([&](QWidget* d) {
+                auto* allergies = qobject_cast<TAllergyForm*>(d);
+                QVERIFY(allergies);
+                allergies->noKnownAllergy->click();
+                pressKey(allergies, Qt::Key_F8);
+            });
+            pressKey(form, Qt::Key_F2);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->engName->text(), noKnownAllergyText);
+            QCOMPARE(form->allergyStatus->text(), noKnownAllergyText);
+            // Esc in the allergy window leaves the box as it was.
+            form->engName->setFocus();
+            ModalDriver::expect([&](QWidget* d) {
+                auto* allergies = qobject_cast<TAllergyForm*>(d);
+                QVERIFY(allergies);
+                allergies->noKnownAllergy->click();
+                pressKey(allergies, Qt::Key_Escape);
+            });
+            pressKey(form, Qt::Key_F2);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->engName->text(), noKnownAllergyText);
+            expectHandler();
+            pressKey(form, Qt::Key_F8);
+        });
+        db.db().rollback();
+        QCOMPARE(allergiesOf(resident), noKnownAllergyText);
     }
 
     // A drug that matches nothing is added without a warning.

@@ -5,6 +5,8 @@
 #include "ui/look.h"
 #include "ui/shell.h"
 
+#include <sqlite3.h>
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -227,6 +229,19 @@ void dosarixTestSetup(QApplication& app) {
     qunsetenv("LPDEST");
     // Watches for modal dialogs from the start, also in tests that queue no action.
     ensureTimer();
+}
+
+bool runSqlOnFile(const QString& file, const char* sql, QString* error) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(file.toUtf8().constData(), &db);
+    char* message = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }
 
 QByteArray fileBytes(const QString& path) {

@@ -67,6 +67,10 @@ void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 bool showAndActivate(QWidget* window);
 bool activate(QWidget* window);
 
+// Runs sql on a data file through SQLite itself, bypassing the program (an older file's
+// layout, a change another program made). false, with SQLite's message in *error, on failure.
+bool runSqlOnFile(const QString& file, const char* sql, QString* error = nullptr);
+
 // The bytes of a file (empty when it cannot be read).
 QByteArray fileBytes(const QString& path);
 // What pdftotext -layout reads from a PDF, and one field of pdfinfo ("Pages", "Page size").
