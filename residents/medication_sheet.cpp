@@ -1,5 +1,6 @@
 #include "residents/medication_sheet.h"
 
+#include "medication/history.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
 #include "residents/patientdata.h"
@@ -230,22 +231,24 @@ SheetResident sheetResident(const Patient& record) {
 namespace {
 
 MedicationLine medicationLine(const DrugTake& take) {
+    // The texts the history keeps of a line are the ones the sheet prints.
+    const LineValues v = lineValues(take);
     MedicationLine line;
-    line.prescribed = dateText(take.transDate);
-    line.day = take.day.toQString();
-    line.m1 = take.m1.toQString();
-    line.m2 = take.m2.toQString();
-    line.a1 = take.a1.toQString();
-    line.a2 = take.a2.toQString();
-    line.po = take.po.toQString();
-    line.function = take.function.toQString();
-    line.remark = take.remark.toQString();
+    line.drugName = v.drug;
+    line.prescribed = v.transDate;
+    line.day = v.day;
+    line.m1 = v.m1;
+    line.m2 = v.m2;
+    line.a1 = v.a1;
+    line.a2 = v.a2;
+    line.po = v.po;
+    line.function = v.function;
+    line.remark = v.remark;
     // What carers give: the resident's own amount per dose, in the drug's unit.
-    line.quantity = take.quantity.toQString();
+    line.quantity = v.quantity;
     if (!take.drug.isNull()) {
         dbCursor<Drug> drugs;
         drugs.at(take.drug);
-        line.drugName = drugs->name.toQString();
         line.unit = drugs->unit.toQString();
     }
     return line;
