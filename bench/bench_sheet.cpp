@@ -4,7 +4,7 @@
 // the office afresh, so the time per resident includes the office start. Also one resident from
 // a cold office, as the form's button does it.
 //
-// Usage: bench_sheet [RUNS]   (default 3)
+// Usage: bench_sheet [RUNS]   (default 3); BENCH_SHEET_TEMPLATE=FILE prints on another template.
 
 #include "benchutil.h"
 #include "output/tavroexcel.h"
@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     if (!db.open())
         return 1;
     const QString templatePath = dir.filePath(QStringLiteral("print.xls"));
-    QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), templatePath);
+    // BENCH_SHEET_TEMPLATE: another print.xls (a home's own gets fewer cells written).
+    QFile::copy(qEnvironmentVariable("BENCH_SHEET_TEMPLATE", QStringLiteral(DOSARIX_TEMPLATE)),
+                templatePath);
     constexpr int residents = 100;
     const std::vector<dbReference<Patient>> home = addHome(residents, 7);
     const SheetTarget target{QString(), dir.filePath(QStringLiteral("列印")), true};

@@ -73,6 +73,28 @@ void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* li
     }
 }
 
+// The cells of a page that change the sheet it is written on: a day cell that is to be empty
+// and already is (not marked on the page this one was copied from) is left out, so a page of
+// lines given every day writes its blocks, not the 124 day cells of each. `marked` follows the
+// day cells marked on the sheet.
+std::vector<SheetCell> changedDayCells(const std::vector<SheetCell>& page,
+                                       std::set<std::pair<int, int>>& marked) {
+    std::vector<SheetCell> changed;
+    changed.reserve(page.size());
+    for (const SheetCell& cell : page) {
+        const bool dayCell = cell.column >= firstDayColumn && cell.row >= firstBlockRow;
+        if (dayCell) {
+            const std::pair<int, int> at{cell.column, cell.row};
+            if (cell.text.isEmpty() && marked.erase(at) == 0)
+                continue;
+            if (!cell.text.isEmpty())
+                marked.insert(at);
+        }
+        changed.push_back(cell);
+    }
+    return changed;
+}
+
 // A text as a part of a file name: no path separators or characters other systems refuse, no
 // control characters, no leading dots, blanks at the ends trimmed.
 QString fileNamePart(const QString& s) {
@@ -411,7 +433,8 @@ SheetPrintReport printMedicationSheets(int count,
     if (excel.fileName().isEmpty())
         throw officeError(QStringLiteral("無法開啟藥紙範本 ") + templatePath);
     std::set<QString> taken;
-    int pagesInWorkbook = 0; // every page is its own sheet, in print order
+    std::set<std::pair<int, int>> marked; // day cells marked on the page being filled
+    int pagesInWorkbook = 0;              // every page is its own sheet, in print order
     QString year, month;
     for (int i = 0; i < count; ++i) {
         const MedicationSheet sheet = sheetFor(i);
@@ -429,7 +452,7 @@ SheetPrintReport printMedicationSheets(int count,
                 break;
             }
             ++pagesInWorkbook;
-            for (const SheetCell& cell : page)
+            for (const SheetCell& cell : changedDayCells(page, marked))
                 excel.setCell(cell.column, cell.row, cell.text);
         }
         const int last = pagesInWorkbook;

@@ -728,6 +728,31 @@ private slots:
         QVERIFY2(used.contains(QStringLiteral("UMing")), qPrintable(used));
     }
 
+    // A page starts as a copy of the page before it, also across residents: a resident whose
+    // lines are given every day shows no mark left from the one printed before, while a day
+    // not given still shows its mark.
+    void marksDoNotCarryOver() {
+        TempDatabase db;
+        const QString templatePath = installTemplate(db);
+        MedicationSheet marked = sheetWith(2);
+        marked.name = QStringLiteral("陳大文");
+        marked.lines[1].given = daysGiven(SheetMonth{2026, 12}, QDate(2026, 12, 20), QDate());
+        MedicationSheet plain = sheetWith(2, QStringLiteral("李小明"));
+        MedicationSheet markedAgain = marked;
+        markedAgain.name = QStringLiteral("黃美玲");
+        const std::vector<MedicationSheet> sheets{marked, plain, markedAgain};
+        const SheetTarget target{QString(), db.filePath("out"), false};
+        const SheetPrintReport report = printMedicationSheets(
+            3, [&](int i) { return sheets[static_cast<std::size_t>(i)]; }, templatePath, target,
+            false);
+        QCOMPARE(report.files.size(), 3);
+        const QChar mark(dayNotGivenMark);
+        // The footer explains the mark once; days 1-19 of one line carry it four rows each.
+        QCOMPARE(pdfText(report.files[0]).count(mark), 1 + 19 * 4);
+        QCOMPARE(pdfText(report.files[1]).count(mark), 1);
+        QCOMPARE(pdfText(report.files[2]).count(mark), 1 + 19 * 4);
+    }
+
     // A list print with no printer installed: one file per resident and one of them all, in
     // list order, and a message that says so and where.
     void printRunWithoutPrinterTellsOnce() {
