@@ -1,6 +1,7 @@
 #include "backup/backupform.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 
@@ -141,6 +142,7 @@ private slots:
     void replaceQuestion();
     void volumesAskForEachDisk();
     void volumeRefused();
+    void volumeSizeAfterLeftoversGo();
     void programFilesRefused_data();
     void programFilesRefused();
     void automaticBackupNeverOverProgramFile();
@@ -571,6 +573,35 @@ void TestBackupForm::volumeRefused() {
     QCOMPARE(QDir(temp.dir()).entryList(QDir::Files | QDir::Hidden), files);
     TBackupFile archive;
     QVERIFY(archive.extract(file, "Dosarix.tvr", temp.filePath("check.tvr")));
+}
+
+// A volume an interrupted backup left on the target disk takes most of its room: the manual
+// backup removes it before it measures the free space, so the archive fits in one volume and
+// no disk is asked for.
+void TestBackupForm::volumeSizeAfterLeftoversGo() {
+    SmallFileSystem disk(6 << 20);
+    QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+    TempDatabase temp;
+    addDrugs(0, 60, 40000);
+    const QString leftover = disk.filePath(QStringLiteral(".Dosarix.mbf.AbC123.dosarix-part"));
+    {
+        QFile part(leftover);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        // Written out: a sparse file would take no room.
+        const QByteArray block(64 * 1024, 'x');
+        while (disk.freeBytes() > 256 * 1024 + block.size())
+            QVERIFY(part.write(block) == block.size() && part.flush());
+    }
+    QVERIFY(disk.freeBytes() < 400 * 1024);
+    TBackupForm form;
+    Messages messages;
+    messages.expect(); // a disk prompt would be recorded here instead
+    const QString target = disk.filePath(QStringLiteral("Dosarix.mbf"));
+    form.backupTo(target);
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("備份完成.")});
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFileInfo(target).size() > 400 * 1024);
+    QVERIFY(!QFile::exists(disk.filePath(QStringLiteral("Dosarix.002"))));
 }
 
 void TestBackupForm::programFilesRefused_data() {
