@@ -486,6 +486,11 @@ bool tavroDatabase::createDataFile(int lockWaitMs) {
         qCWarning(lcStorage) << "cannot create" << temp.c_str() << std::strerror(error);
         return refuse(failureOfErrno(error));
     }
+    // mkstemp makes the file for its owner alone; a data file is readable as SQLite makes it
+    // (people copy it by hand, other accounts back it up).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
     ::close(fd);
     bool ok = connect(temp, lockWaitMs);
     if (ok) {

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -861,6 +862,12 @@ void TestStorage::newDataFileAppearsWhole() {
     QVERIFY(temp.db().open());
     QVERIFY(!QFile::exists(leftover));
     QVERIFY(QFileInfo(temp.filePath("Dosarix.tvr")).size() > 0);
+    // Readable by others, as a file SQLite makes itself.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(temp.filePath("Dosarix.tvr")).constData(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(st.st_mode & 0777, 0644 & ~mask);
     QCOMPARE(QDir(temp.dir()).entryList({".Dosarix.tvr.new-*"}, QDir::Files | QDir::Hidden),
              QStringList());
     addDrug("FIRST");
