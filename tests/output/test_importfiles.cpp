@@ -96,6 +96,15 @@ qint64 peakMemoryKb(qint64 pid) {
     return 0;
 }
 
+// Writes bytes into a new file name in the database directory and returns its path.
+QString plantFile(TempDatabase& db, const QString& name, const QByteArray& bytes) {
+    const QString file = db.filePath(name);
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return file;
+}
+
 // The text each progress window shows as it appears.
 struct ProgressShown : QObject {
     QStringList texts;
@@ -312,6 +321,12 @@ private slots:
             picture.save(&buffer, "PNG");
         }
         QTest::newRow("picture") << "picture.xls" << png << notOne;
+        // A PDF written in plain ASCII decodes as text; it is still no list.
+        QTest::newRow("ASCII PDF named .csv")
+            << "letter.csv"
+            << QByteArray("%PDF-1.1\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "trailer\n<< /Root 1 0 R >>\n%%EOF\n")
+            << notOne;
     }
 
     void notASpreadsheet() {
@@ -319,11 +334,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         TempDatabase db;
-        const QString file = db.filePath(name);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
+        const QString file = plantFile(db, name, bytes);
         QCOMPARE(importFile(file, readResidents), expected.arg(file));
         QCOMPARE(residentCount(), 0);
     }
@@ -480,15 +491,6 @@ private slots:
             << QStringLiteral("匯入失敗: 第 2 行第 12 欄 (出生日期) 的 \"1899-12-29\" 不在 1900 "
                               "年至 2100 年之間, 不是有效的日期. 沒有匯入任何資料.")
             << QStringList();
-        // A PDF written in plain ASCII decodes as text; it is still no list.
-        QTest::newRow("ASCII PDF named .csv")
-            << "letter.csv"
-            << QByteArray("%PDF-1.1\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                          "trailer\n<< /Root 1 0 R >>\n%%EOF\n")
-            << true
-            << QStringLiteral("檔案 %1 不是程式能讀取的試算表檔案 (xls, xlsx, ods, 或 "
-                              "UTF-8 / Big5 編碼的 csv). 沒有匯入任何資料.")
-            << QStringList();
     }
 
     void textListsReadOrRefused() {
@@ -498,11 +500,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QStringList, stored);
         TempDatabase db;
-        const QString file = db.filePath(name);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
+        const QString file = plantFile(db, name, bytes);
         // Messages that name no file have no %1.
         QCOMPARE(importFile(file, drugs ? ListReader(readDrugs) : ListReader(readResidents)),
                  expected.contains(QLatin1String("%1")) ? expected.arg(file) : expected);
