@@ -69,9 +69,6 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     // Why the last attach or open failed (None after a successful open).
     dbOpenFailure openFailure() const { return openFailure_; }
-    // The last open failed because another program held a lock on the data file all the
-    // while open waited.
-    bool openFoundFileBusy() const { return openFailure_ == dbOpenFailure::FileBusy; }
     // The newest schema version this program knows; 0 (the default) checks nothing.
     void setNewestSchemaVersion(int version) { newestSchemaVersion_ = version; }
     // The AboutConfig version the last open found in the data file (0 when it had none).
