@@ -2,7 +2,6 @@
 
 #include "app/startup.h"
 #include "app/upgrade.h"
-#include "storage/log.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
