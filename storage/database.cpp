@@ -236,6 +236,17 @@ FileSystemKind probeFileSystem(const std::string& directory) {
     return FileSystemKind::Local;
 }
 
+std::function<void()>& placeTakenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()> tavroDatabase::setPlaceTakenHook(std::function<void()> hook) {
+    std::function<void()> previous = std::move(placeTakenHook());
+    placeTakenHook() = std::move(hook);
+    return previous;
+}
+
 FileSystemProbe tavroDatabase::setFileSystemProbe(FileSystemProbe probe) {
     FileSystemProbe previous = std::move(fileSystemProbe());
     fileSystemProbe() = probe ? std::move(probe) : FileSystemProbe(probeFileSystem);
@@ -995,6 +1006,8 @@ bool tavroDatabase::acquireInstanceSlot() {
     for (int slot = 0; slot < maxInstanceSlots && lockSlot_ < 0; ++slot)
         if (lockByte(lockFd_, slot, F_WRLCK, false))
             lockSlot_ = slot;
+    if (lockSlot_ >= 0 && placeTakenHook())
+        placeTakenHook()();
     if (lockSlot_ >= 0)
         usersAtAttach_ = userCount();
     if (gated)

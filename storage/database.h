@@ -107,6 +107,9 @@ public:
 
     // Replaces the file-system check of open (tests simulate a network share with it).
     static FileSystemProbe setFileSystemProbe(FileSystemProbe probe);
+    // Runs in attach between taking this program's place in the lock file and counting the
+    // others: tests start a second copy right there. Returns the previous one.
+    static std::function<void()> setPlaceTakenHook(std::function<void()> hook);
 
     // For cursors and queries of the storage layer.
     sqlite3* handle() const { return db_; }

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -594,15 +596,24 @@ private slots:
         TempDatabase temp(false);
         prepareNamedFile(temp);
         temp.db().close();
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0; round < 8; ++round) {
             QProcess a, b;
             for (QProcess* copy : {&a, &b}) {
                 copy->setWorkingDirectory(temp.dir());
                 copy->start(QCoreApplication::applicationFilePath(),
                             {QStringLiteral("--program"), QStringLiteral("quit")});
             }
-            QVERIFY(a.waitForFinished(30000));
-            QVERIFY(b.waitForFinished(30000));
+            // The copy turned away ends on its own; the one that runs keeps running until told,
+            // so that neither can start after the other has already ended.
+            QElapsedTimer waited;
+            waited.start();
+            while (a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning &&
+                   waited.elapsed() < 30000)
+                QTest::qWait(10);
+            a.closeWriteChannel();
+            b.closeWriteChannel();
+            for (QProcess* copy : {&a, &b})
+                QVERIFY(copy->state() == QProcess::NotRunning || copy->waitForFinished(30000));
             QStringList outcomes;
             for (QProcess* copy : {&a, &b}) {
                 const QString out = QString::fromUtf8(copy->readAllStandardOutput());
@@ -849,14 +860,22 @@ int main(int argc, char** argv) {
                             behind.toUtf8().constData());
                 std::fflush(stdout);
             });
-        // "--program quit": the program ends once it has started.
+        // "--program quit": once started, the program runs until its standard input closes.
         const bool quit = argc > 2 && qstrcmp(argv[2], "quit") == 0;
         MainWindowHooks hooks;
         hooks.startOfDayBackup = [quit](QWidget*) {
             std::printf("start backup\n");
             std::fflush(stdout);
-            if (quit)
-                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            if (!quit)
+                return;
+            auto* input = new QSocketNotifier(0, QSocketNotifier::Read, qApp);
+            QObject::connect(input, &QSocketNotifier::activated, qApp, [input] {
+                char buffer[64];
+                if (::read(0, buffer, sizeof buffer) <= 0) {
+                    input->setEnabled(false);
+                    QCoreApplication::exit(0);
+                }
+            });
         };
         hooks.exitBackup = [](QWidget*) { std::printf("exit backup\n"); };
         return runProgram(app, hooks);

@@ -7,8 +7,13 @@
 #include <QProcess>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -150,6 +155,7 @@ private slots:
     void refusedDataFileStaysUnchanged();
     void newDataFileAppearsWhole();
     void userCountSeesSecondProcess();
+    void copiesAttachingTogetherCountedInTurn();
     void dataFileIsWholeAfterCommit();
     void editKeepsOrUndoesItsOwnWrites_data();
     void editKeepsOrUndoesItsOwnWrites();
@@ -889,6 +895,38 @@ void TestStorage::userCountSeesSecondProcess() {
     other.closeWriteChannel(); // lets it close and exit
     QVERIFY(other.waitForFinished(10000));
     QCOMPARE(temp.db().userCount(), 1);
+}
+
+// Two copies that take their places at the same moment: each used to take its place and then
+// count the other, so both turned away. A second copy attaches right after the first has taken
+// its place and before it counts: exactly one of them finds the other.
+void TestStorage::copiesAttachingTogetherCountedInTurn() {
+    TempDatabase temp(false);
+    tavroDatabase first;
+    tavroDatabase second;
+    std::thread secondStart;
+    std::atomic<bool> secondDone = false;
+    bool hooked = false;
+    auto previous = tavroDatabase::setPlaceTakenHook([&] {
+        if (std::exchange(hooked, true))
+            return; // the second copy's own attach
+        secondStart = std::thread([&] {
+            second.attach();
+            secondDone = true;
+        });
+        // Time for the second copy to get as far as it can.
+        QElapsedTimer waited;
+        waited.start();
+        while (!secondDone && waited.elapsed() < 500)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QVERIFY(first.attach());
+    secondStart.join();
+    tavroDatabase::setPlaceTakenHook(previous);
+    QCOMPARE(first.usersAtAttach(), 1);
+    QCOMPARE(second.usersAtAttach(), 2);
+    second.close();
+    first.close();
 }
 
 void TestStorage::dataFileIsWholeAfterCommit() {
