@@ -1,9 +1,9 @@
 #include "app/mainform.h"
 
+#include "app/startup.h"
 #include "app/upgrade.h"
 #include "medication/dictionary.h"
 #include "output/printtemplate.h"
-#include "storage/log.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
@@ -24,9 +24,6 @@
 namespace {
 
 const QSize designedSize(799, 569);
-// How long the start-up waits for a lock another program holds on the data file.
-constexpr int startupLockWaitMs = 3000;
-const char* fileBusyMessage = "資料庫正被其他程式使用, 請稍後再開啟本程式.";
 
 // A launcher button that Enter presses as well as Space, as a keyboard user expects.
 class LauncherButton : public QToolButton {
@@ -48,12 +45,6 @@ protected:
 void run(const MainWindowHooks::Hook& hook, QWidget* owner) {
     if (hook)
         runAction([&] { hook(owner); });
-}
-
-// Start-up refusals also go to standard error, for whoever started the program from a shell.
-void refuse(const QString& message, QWidget* owner) {
-    qCWarning(lcProgram).noquote() << message;
-    messageBox(message, owner);
 }
 
 } // namespace
@@ -178,7 +169,8 @@ void TMainForm::FormShow() {
         // Another program kept the data file locked past the start-up's wait: the user is
         // told, and the program ends rather than hang.
         stage_ = Stage::Refused;
-        refuse(QString::fromUtf8(fileBusyMessage), this);
+        showStartupRefusal(
+            dataFileBusyText(QString::fromStdString(tavroDatabase::current().dataFile())), this);
         tavroDatabase::current().close();
         close();
     }
@@ -193,32 +185,16 @@ void TMainForm::abandonStartUp() {
 
 void TMainForm::startUp() {
     tavroDatabase& db = tavroDatabase::current();
-    db.setPermitColumnDeletion(true);
-    // A copy already running is found before the data file is opened: a second copy never
-    // waits on the first one's locks nor reconciles its tables.
-    if (!db.attach("Dosarix")) {
-        stage_ = Stage::Refused;
-        refuse(QStringLiteral("資料庫開啟錯誤."), this);
-        close();
-        return;
-    }
-    if (db.userCount() >= 2) {
-        stage_ = Stage::Refused;
-        refuse(QStringLiteral("資料庫不能同時開啟."), this);
-        db.close();
-        close();
-        return;
-    }
-    // Every lock wait of the start-up is bounded; once running, the program waits as long
-    // as another program holds the data file.
-    if (!db.open("Dosarix", nullptr, startupLockWaitMs)) {
-        stage_ = Stage::Refused;
-        refuse(db.openFoundFileBusy() ? QString::fromUtf8(fileBusyMessage)
-                                      : QStringLiteral("資料庫開啟錯誤."),
-               this);
-        db.close();
-        close();
-        return;
+    // The program opens the data file before it shows this window (runProgram); a window
+    // started on its own opens it here.
+    if (!db.isOpen()) {
+        const QString refusal = openProgramDatabase(db);
+        if (!refusal.isEmpty()) {
+            stage_ = Stage::Refused;
+            showStartupRefusal(refusal, this);
+            close();
+            return;
+        }
     }
     helpFile_ =
         QDir(QString::fromStdString(db.directory())).filePath(QStringLiteral("Halvorane.hlp"));

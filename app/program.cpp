@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/startup.h"
+
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"
@@ -22,6 +24,13 @@ int runProgram(DosarixApplication& app, const MainWindowHooks& hooks) {
         setupApplicationLook(app);
         allTables(); // every table descriptor, before the database exists
         tavroDatabase database;
+        // Refused before any window is shown: the user sees the reason, never an empty window
+        // waiting for a lock.
+        const QString refusal = openProgramDatabase(database);
+        if (!refusal.isEmpty()) {
+            showStartupRefusal(refusal, nullptr);
+            return 1;
+        }
         TMainForm mainForm(hooks);
         mainForm.show();
         const int status = app.exec();

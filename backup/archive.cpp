@@ -87,8 +87,8 @@ void syncDirectoryOf(const QString& path) {
 // this): distinct enough that a leftover is never mistaken for a file of the user's.
 constexpr const char* unfinishedSuffix = ".dosarix-part";
 
-// Removes the unfinished volumes an interrupted backup left in folder. A volume that another
-// backup is writing right now is locked and stays.
+} // namespace
+
 void removeUnfinishedVolumes(const QString& folder) {
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*") + QLatin1String(unfinishedSuffix)},
@@ -103,6 +103,8 @@ void removeUnfinishedVolumes(const QString& folder) {
         ::unlink(path.constData());
     }
 }
+
+namespace {
 
 struct ArchiveWriteDeleter {
     void operator()(archive* a) const { archive_write_free(a); }

@@ -58,6 +58,9 @@ QString volumeFileName(const QString& base, int volume);
 // Whether fileName is the name of a volume being written beside its final name (or one that
 // an interrupted backup left behind).
 bool isUnfinishedVolumeName(const QString& fileName);
+// Removes the unfinished volumes an interrupted backup left in folder. A volume that another
+// backup is writing right now is locked and stays.
+void removeUnfinishedVolumes(const QString& folder);
 
 // A sound data file of this program: SQLite reads it without fault (integrity check) and it
 // holds every table the program declares.

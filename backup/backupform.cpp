@@ -244,9 +244,13 @@ void TBackupForm::showAutoBackupPanel() {
 }
 
 void TBackupForm::startOfDayBackup() {
-    if (const auto due = claimStartOfDayBackup(tavroDatabase::current())) {
+    tavroDatabase& db = tavroDatabase::current();
+    // Runs at every start: what a restore or a backup that was killed left behind goes first.
+    removeBackupLeftovers(db);
+    if (const auto due = startOfDayBackupDue(db)) {
         showAutoBackupPanel();
         runAutomaticBackups(*due);
+        recordStartOfDayBackup(db, *due);
     }
 }
 
@@ -307,6 +311,8 @@ void TBackupForm::backupTo(const QString& file) {
     if (QFileInfo::exists(file) && !confirmYesNo(file + QStringLiteral("已存在, 取代它嗎?"), this))
         return;
     BusyCursor busy(Qt::BusyCursor);
+    // The free space is measured once the leftovers of earlier backups are gone.
+    removeBackupLeftovers(db, file);
     BackupFile1.MaxSize = volumeLimitFor(file);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -365,7 +371,9 @@ void TBackupForm::restoreFrom(const QString& file) {
         ProgressBar1->setValue(0);
         ProgressBar1->show();
         db.lock();
-        db.close();
+        // The place in the lock file stays taken until the process ends: a copy of the
+        // program started while the data file is replaced is turned away.
+        db.closeKeepingPlace();
         ok = restoreDataFile(BackupFile1, file, dataFile);
         ProgressBar1->hide();
     }

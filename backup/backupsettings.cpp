@@ -66,19 +66,25 @@ void saveBackupSettings(tavroDatabase& db, const BackupSettings& s) {
     commitLooseWrites(db);
 }
 
-std::optional<AutomaticBackup> claimStartOfDayBackup(tavroDatabase& db) {
+std::optional<AutomaticBackup> startOfDayBackupDue(tavroDatabase& db) {
     std::optional<AutomaticBackup> due;
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() > 0 && cursor->everyday && startOfDayDue(cursor->lastBackupDate)) {
+    tavroCursor<BackupRecord> cursor(db, dbCursorViewOnly);
+    if (cursor.select() > 0 && cursor->everyday && startOfDayDue(cursor->lastBackupDate))
         due = AutomaticBackup{cursor->lastBackup, false, foldersOf(db, *cursor)};
+    commitLooseWrites(db);
+    return due;
+}
+
+void recordStartOfDayBackup(tavroDatabase& db, const AutomaticBackup& done) {
+    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
+    if (cursor.select() > 0) {
         cursor->lastBackupDate = todayAtBackupTime(cursor->lastBackupDate);
         cursor->lastBackup =
-            static_cast<std::int8_t>(nextBackupSlot(due->slot, cursor->totalBackup));
+            static_cast<std::int8_t>(nextBackupSlot(done.slot, cursor->totalBackup));
         cursor->isEveryTime = false;
         cursor.update();
     }
     commitLooseWrites(db);
-    return due;
 }
 
 std::optional<AutomaticBackup> claimExitBackup(tavroDatabase& db) {

@@ -36,9 +36,13 @@ struct AutomaticBackup {
     QStringList folders;
 };
 
-// Claims the start-of-day backup when it is on and not yet made today: the record moves on
-// to the next slot and today (at its backup time) and is committed before any copy is made,
-// so a failed copy is not tried again at the next start.
-std::optional<AutomaticBackup> claimStartOfDayBackup(tavroDatabase& db);
-// Claims the backup made at each exit when it is on, the same way.
+// The start-of-day backup when it is on and not yet made today; nothing is written.
+std::optional<AutomaticBackup> startOfDayBackupDue(tavroDatabase& db);
+// Records that the start-of-day backup `done` has been made (each of its copies written or
+// reported failed): the record moves on to the next slot and to today, at its backup time,
+// and is committed. Called only then, so a backup that was interrupted (the program killed,
+// the power cut) runs again, with the same slot, at the next start of the day.
+void recordStartOfDayBackup(tavroDatabase& db, const AutomaticBackup& done);
+// Claims the backup made at each exit when it is on: the record moves on to the next slot
+// and is committed before any copy is made.
 std::optional<AutomaticBackup> claimExitBackup(tavroDatabase& db);

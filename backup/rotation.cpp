@@ -137,6 +137,20 @@ bool isProgramFile(const tavroDatabase& db, const QString& path) {
     return false;
 }
 
+void removeBackupLeftovers(const tavroDatabase& db, const QString& archivePath) {
+    // Copies left by a restore that was killed (and by backups of earlier versions, which
+    // copied the data file first).
+    const QFileInfo data(QString::fromStdString(db.dataFile()));
+    QDir folder(data.absolutePath());
+    for (const QString& stale :
+         folder.entryList({QStringLiteral(".") + data.fileName() + QStringLiteral(".backup.*"),
+                           QStringLiteral(".") + data.fileName() + QStringLiteral(".restore.*")},
+                          QDir::Files | QDir::Hidden))
+        folder.remove(stale);
+    if (!archivePath.isEmpty())
+        removeUnfinishedVolumes(QFileInfo(archivePath).absolutePath());
+}
+
 bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archivePath) {
     if (isProgramFile(db, archivePath)) {
         qCWarning(lcBackup) << "backup:" << archivePath << "is a file of the database itself";
@@ -144,15 +158,7 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
     }
     commitLooseWrites(db);
     const QFileInfo data(QString::fromStdString(db.dataFile()));
-    // Copies left by a restore that was killed (and by backups of earlier versions, which
-    // copied the data file first): only one program uses the database directory, so none of
-    // them is in use.
-    QDir folder(data.absolutePath());
-    for (const QString& stale :
-         folder.entryList({QStringLiteral(".") + data.fileName() + QStringLiteral(".backup.*"),
-                           QStringLiteral(".") + data.fileName() + QStringLiteral(".restore.*")},
-                          QDir::Files | QDir::Hidden))
-        folder.remove(stale);
+    removeBackupLeftovers(db);
 
     // A read transaction holds the shared lock until it ends; in this journal mode no writer
     // can change the data file under it, so its bytes are the committed state.

@@ -54,6 +54,11 @@ LocationFault checkBackupLocations(bool usePath, const QString& path, bool usePa
 // written there would destroy the data.
 bool isProgramFile(const tavroDatabase& db, const QString& path);
 
+// Removes what a restore or a backup that was interrupted left behind: the restore's copies
+// beside the data file and, when archivePath is given, the unfinished volumes in its folder.
+// Only one program uses the database directory, so none of them is in use.
+void removeBackupLeftovers(const tavroDatabase& db, const QString& archivePath = QString());
+
 // Packs the data file of db, as it stands at the last commit, into archivePath; refuses an
 // archivePath that is one of the program's own files. The bytes are read under SQLite's
 // shared lock, which keeps every writer out in this journal mode, straight into the archive:

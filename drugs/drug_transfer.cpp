@@ -22,6 +22,7 @@ void writeDrugGrid(TTavroExcel& excel, const QTableView& grid, const TransferPro
 }
 
 int readDrugs(TTavroExcel& excel, const TransferProgress& progress) {
+    selectListSheet(excel, QStringLiteral("名稱"), QStringLiteral("藥物清單"));
     const int total = progress ? excel.rowsUntilBlank(1, 2) : 0;
     int count = 0;
     for (int row = 2;; ++row) {

@@ -11,7 +11,8 @@ class TTavroExcel;
 void writeDrugGrid(TTavroExcel& excel, const QTableView& grid,
                    const TransferProgress& progress = {});
 
-// Inserts one drug per row from row 2 until column 1 is blank, and returns how many. Names are
-// kept as read; stopUse is false. Does not commit. Throws officeError for a read that failed
-// and transferCancelled when progress says so.
+// Inserts one drug per row from row 2 until column 1 is blank, and returns how many, from the
+// first sheet whose first cell is "名稱". Names are kept as read; stopUse is false. Does not
+// commit. Throws transferError, naming what the file's first cell holds, when no sheet starts
+// with "名稱"; officeError for a read that failed; transferCancelled when progress says so.
 int readDrugs(TTavroExcel& excel, const TransferProgress& progress = {});

@@ -32,7 +32,7 @@ QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
         dialog.setDefaultSuffix(QStringLiteral("xls"));
     } else {
         // Homes keep their lists as xlsx, ods and csv too; any name may hold a spreadsheet.
-        dialog.setNameFilters({QStringLiteral("試算表檔案 (*.xls *.xlsx *.ods *.csv)"),
+        dialog.setNameFilters({QStringLiteral("試算表檔案 (*.xls *.xlsx *.ods *.csv *.txt)"),
                                QStringLiteral("所有檔案 (*)")});
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -87,6 +87,18 @@ public:
         return !dialog_.wasCanceled();
     }
 
+    // Shown at once, before the first row: the office takes seconds to start, and the user
+    // sees from the moment of the confirmation what the wait is for.
+    void showNow(const QString& text) {
+        dialog_.setLabelText(text);
+        dialog_.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    std::function<void()> officeStarting() {
+        return [this] { showNow(QStringLiteral("正在啟動試算表程式 LibreOffice, 請稍候 ...")); };
+    }
+
     // The last step cannot be cancelled (a save under way); say what is going on.
     void finishing(const QString& text) {
         dialog_.setCancelButton(nullptr);
@@ -107,6 +119,25 @@ int setProgressDelay(int ms) {
     const int previous = progressDelay();
     progressDelay() = ms;
     return previous;
+}
+
+void selectListSheet(TTavroExcel& excel, const QString& heading, const QString& listName) {
+    const int sheets = excel.sheetCount();
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        excel.selectSheet(sheet);
+        if (excel.getCellText(1, 1) == heading)
+            return;
+    }
+    excel.selectSheet(1);
+    const QString first = excel.getCellText(1, 1);
+    const QString found =
+        first.isEmpty() ? QStringLiteral("是空的") : QStringLiteral("是 \"%1\"").arg(first);
+    const QString why =
+        sheets > 1
+            ? QStringLiteral("沒有一頁的第一格是 \"%1\" (第一頁的第一格%2)").arg(heading, found)
+            : QStringLiteral("它的第一格%1, %2的第一格應該是 \"%3\"").arg(found, listName, heading);
+    throw transferError(QStringLiteral("匯入失敗: 檔案 %1 不是%2: %3. 沒有匯入任何資料.")
+                            .arg(excel.fileName(), listName, why));
 }
 
 FileNameChooser setFileNameChooser(FileNameChooser replacement) {
@@ -148,7 +179,7 @@ void runListExport(QWidget* owner, int dataRows, const ListWriter& write) {
     {
         BusyCursor busy;
         ProgressWindow progress(owner, QStringLiteral("正在匯出"));
-        TTavroExcel excel(fileName);
+        TTavroExcel excel(fileName, TTavroExcel::OpenMode::OpenOrNew, progress.officeStarting());
         excel.setVisible(false);
         try {
             write(excel, progress.callback());
@@ -191,7 +222,7 @@ void runListImport(QWidget* owner, const ListReader& read, const std::function<v
         // error leaving the edit undoes them too.
         dbEdit edit;
         try {
-            TTavroExcel excel(fileName, TTavroExcel::OpenMode::Existing);
+            TTavroExcel excel(fileName, TTavroExcel::OpenMode::Existing, progress.officeStarting());
             excel.setVisible(false);
             rows = read(excel, progress.callback());
             edit.confirm();

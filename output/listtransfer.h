@@ -35,9 +35,15 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// Makes the first sheet whose first cell is `heading` (the list's first column heading) the
+// active one. Throws transferError when no sheet starts with it, naming what the file's first
+// cell holds and which list (listName, "藥物清單") was expected: a list saved with another
+// separator or a file of the other list is never read as rows.
+void selectListSheet(TTavroExcel& excel, const QString& heading, const QString& listName);
+
 // The list windows' file dialogs, empty when cancelled. Export: "Excel File" (*.xls), default
 // extension ".xls"; it asks nothing about replacing: the caller does. Import: spreadsheets
-// (*.xls *.xlsx *.ods *.csv), then all files.
+// (*.xls *.xlsx *.ods *.csv *.txt), then all files.
 QString askExportFileName(QWidget* owner);
 QString askImportFileName(QWidget* owner);
 // Replaces both dialogs (tests answer them with a file name); returns the previous chooser.

@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -87,6 +88,10 @@ SheetFileKind sheetFileKind(const QByteArray& bytes) {
         (bytes.size() >= 4 && bytes[0] == '\x09' &&
          (bytes[1] == '\x00' || bytes[1] == '\x02' || bytes[1] == '\x04') && bytes[3] == '\x00'))
         return SheetFileKind::Workbook;
+    // Documents that are plain ASCII at heart but no lists: PDF, PostScript, RTF.
+    for (const char* document : {"%PDF-", "%!PS", "{\\rtf"})
+        if (startsWith(bytes, document, qsizetype(std::strlen(document))))
+            return SheetFileKind::Unknown;
     const std::optional<QString> text = decodeSheetText(bytes);
     if (!text)
         return SheetFileKind::Unknown;
@@ -96,14 +101,39 @@ SheetFileKind sheetFileKind(const QByteArray& bytes) {
     return SheetFileKind::Text;
 }
 
+namespace {
+
+// The separator a list uses: the one of comma, semicolon and tab found most often in its
+// header line (outside quotes); what the office writes depends on the user's locale. A header
+// without any is one column wide.
+QChar headerSeparator(const QString& text) {
+    int commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            break;
+        else if (c == QLatin1Char(','))
+            ++commas;
+        else if (c == QLatin1Char(';'))
+            ++semicolons;
+        else if (c == QLatin1Char('\t'))
+            ++tabs;
+    }
+    if (semicolons > commas && semicolons >= tabs)
+        return QLatin1Char(';');
+    if (tabs > commas && tabs > semicolons)
+        return QLatin1Char('\t');
+    return QLatin1Char(',');
+}
+
+} // namespace
+
 std::vector<QStringList> parseSeparatedText(const QString& text) {
-    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
-    const QStringView firstLine =
-        QStringView(text).first(firstLineEnd < 0 ? text.size() : firstLineEnd);
-    const QChar separator =
-        !firstLine.contains(QLatin1Char(',')) && firstLine.contains(QLatin1Char('\t'))
-            ? QLatin1Char('\t')
-            : QLatin1Char(',');
+    const QChar separator = headerSeparator(text);
     std::vector<QStringList> rows;
     QStringList row;
     QString field;

@@ -17,8 +17,8 @@
 enum class SheetFileKind {
     Empty,    // no bytes at all
     Workbook, // a binary or XML workbook (xls, xlsx, ods, flat ODF, HTML table) for the office
-    Text,     // plain text: comma- or tab-separated values
-    Unknown,  // anything else: not a spreadsheet
+    Text,     // plain text: comma-, semicolon- or tab-separated values
+    Unknown,  // anything else (a PDF, PostScript or RTF document too): not a spreadsheet
 };
 
 // Decides from the first bytes and, for text, from the whole file.
@@ -29,8 +29,9 @@ SheetFileKind sheetFileKind(const QByteArray& bytes);
 // or hold control characters a text never has: the text is never guessed.
 std::optional<QString> decodeSheetText(const QByteArray& bytes);
 
-// The rows of a comma-separated text (tab-separated when its first line has tabs and no
-// commas). Quoted fields may hold separators, doubled quotes and line breaks.
+// The rows of a text list, split at the separator found most often in its header line:
+// comma, semicolon or tab (comma when there is none). Quoted fields may hold separators,
+// doubled quotes and line breaks.
 std::vector<QStringList> parseSeparatedText(const QString& text);
 
 // A workbook of one sheet holding rows of texts, read like any other workbook. It can only

@@ -351,12 +351,14 @@ OfficeSetup& officeSetup() {
 
 // --- TTavroExcel --------------------------------------------------------------------------
 
-TTavroExcel::TTavroExcel(const QString& fileName, OpenMode mode) : fileName_(fileName) {
+TTavroExcel::TTavroExcel(const QString& fileName, OpenMode mode,
+                         const std::function<void()>& officeStarting)
+    : fileName_(fileName) {
     if (mode == OpenMode::Existing) {
-        openExisting();
+        openExisting(officeStarting);
         return;
     }
-    startApplication();
+    startApplication(officeStarting);
     openWorkbook();
     selectSheet(1);
 }
@@ -368,9 +370,19 @@ TTavroExcel::~TTavroExcel() {
     }
 }
 
-void TTavroExcel::startApplication() {
+namespace {
+
+void announceStart(const std::function<void()>& officeStarting) {
+    if (officeStarting && !officeProcessId())
+        officeStarting();
+}
+
+} // namespace
+
+void TTavroExcel::startApplication(const std::function<void()>& officeStarting) {
     // One attempt; a failure shows when no workbook can be had.
     try {
+        announceStart(officeStarting);
         application_ = OfficeApplication::acquire();
     } catch (const officeError& e) {
         startError_ = e.text();
@@ -425,7 +437,7 @@ QString notSpreadsheetText(const QString& fileName) {
 
 } // namespace
 
-void TTavroExcel::openExisting() {
+void TTavroExcel::openExisting(const std::function<void()>& officeStarting) {
     started_ = true;
     QFile file(fileName_);
     if (!file.open(QIODevice::ReadOnly))
@@ -447,6 +459,7 @@ void TTavroExcel::openExisting() {
         activeSheet_ = 0;
         return;
     }
+    announceStart(officeStarting);
     application_ = OfficeApplication::acquire();
     workbook_ = reading([&] { return application_->connection().open(fileName_); });
     if (!workbook_)
@@ -474,6 +487,12 @@ void TTavroExcel::selectSheet(int n) {
         }
     } catch (const std::exception&) {
     }
+}
+
+int TTavroExcel::sheetCount() {
+    if (!workbookOpen_)
+        return 0;
+    return reading([&] { return workbook_->sheetCount(); });
 }
 
 template <class F> auto TTavroExcel::reading(F&& read) -> decltype(read()) {

@@ -42,8 +42,10 @@ public:
 
     // Starts the office (or joins the one already running for the program), opens fileName or
     // starts a new workbook, and makes sheet 1 active. Throws officeError when no workbook can
-    // be had.
-    explicit TTavroExcel(const QString& fileName, OpenMode mode = OpenMode::OpenOrNew);
+    // be had. officeStarting is called just before the office is started (not when it runs
+    // already, nor for a text file read here), so the caller can say why the wait is long.
+    explicit TTavroExcel(const QString& fileName, OpenMode mode = OpenMode::OpenOrNew,
+                         const std::function<void()>& officeStarting = {});
     ~TTavroExcel();
     TTavroExcel(const TTavroExcel&) = delete;
     TTavroExcel& operator=(const TTavroExcel&) = delete;
@@ -52,6 +54,9 @@ public:
     void setVisible(bool visible);
     // Makes sheet n (from 1) active when the workbook has it.
     void selectSheet(int n);
+    // How many sheets the workbook has; 0 without a workbook. Throws officeError when the
+    // office cannot say.
+    int sheetCount();
     // The cell's text as the sheet displays it (an error cell's "#DIV/0!" included), without
     // surrounding blanks; empty without a workbook. Cells are read from the office in blocks of
     // rows, only where asked for. Throws officeError when the read fails (the office stopped,
@@ -94,9 +99,9 @@ public:
     office::Document* document();
 
 private:
-    void startApplication();
+    void startApplication(const std::function<void()>& officeStarting);
     void openWorkbook();
-    void openExisting();
+    void openExisting(const std::function<void()>& officeStarting);
     void newWorkbook();
     void flushWrites();
     // Cells are read in blocks of this many rows and columns.

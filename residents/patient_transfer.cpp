@@ -31,12 +31,27 @@ QString cellName(int row, int column) {
         .arg(residentSheetHeaders().at(column - 1));
 }
 
+// Dates a register can hold: a serial or a year outside them is a slip (-1, 10^9, 1/1/202),
+// and a date before 1900 would even read back as "no date".
+constexpr int firstYear = 1900;
+constexpr int lastYear = 2100;
+
 QDateTime readDate(TTavroExcel& excel, int column, int row) {
     const QString nothing = QStringLiteral(" 沒有匯入任何資料.");
+    auto inRange = [&](const QDateTime& value, const QString& shown) {
+        if (value.date().year() < firstYear || value.date().year() > lastYear)
+            throw transferError(cellName(row, column) +
+                                QStringLiteral(" 的 \"%1\" 不在 %2 年至 %3 年之間, 不是有效的日期.")
+                                    .arg(shown)
+                                    .arg(firstYear)
+                                    .arg(lastYear) +
+                                nothing);
+        return value;
+    };
     // A date cell is taken by its value: its display may be in any form the file chose.
     if (excel.isDateCell(column, row)) {
         if (const std::optional<QDateTime> value = excel.getCellDate(column, row))
-            return *value;
+            return inRange(*value, excel.getCellText(column, row));
         // A number no calendar reaches: the sheet cannot show it as a date either.
         throw transferError(
             cellName(row, column) +
@@ -48,7 +63,14 @@ QDateTime readDate(TTavroExcel& excel, int column, int row) {
                             nothing);
     const DateTextReading reading = readDateText(text);
     if (reading.value)
-        return *reading.value;
+        return inRange(*reading.value, text);
+    if (reading.twoDigitYear)
+        // 19 may be 1919 or 2019: a birth date must not move by a century.
+        throw transferError(cellName(row, column) +
+                            QStringLiteral(" 的 \"%1\" 年份只有兩位數字, 不知道是哪一個世紀: "
+                                           "日期應寫成 %2 (四位數字的年份) 或 yyyy-MM-dd.")
+                                .arg(text, shortDateFormat()) +
+                            nothing);
     if (reading.otherOrder)
         // Guessing would read 04/03 and 13/03 of one file in two different orders.
         throw transferError(cellName(row, column) +
@@ -107,6 +129,7 @@ void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
 }
 
 int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
+    selectListSheet(excel, residentSheetHeaders().constFirst(), QStringLiteral("院友清單"));
     const int total = progress ? excel.rowsUntilBlank(colSid, 2) : 0;
     std::int32_t nextId = nextResidentId();
     int count = 0;

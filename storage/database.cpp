@@ -5,6 +5,8 @@
 #include "storage/records.h"
 
 #include <QCollator>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStorageInfo>
 #include <QString>
@@ -235,6 +237,17 @@ FileSystemKind probeFileSystem(const std::string& directory) {
     return FileSystemKind::Local;
 }
 
+std::function<void()>& placeTakenHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()> tavroDatabase::setPlaceTakenHook(std::function<void()> hook) {
+    std::function<void()> previous = std::move(placeTakenHook());
+    placeTakenHook() = std::move(hook);
+    return previous;
+}
+
 FileSystemProbe tavroDatabase::setFileSystemProbe(FileSystemProbe probe) {
     FileSystemProbe previous = std::move(fileSystemProbe());
     fileSystemProbe() = probe ? std::move(probe) : FileSystemProbe(probeFileSystem);
@@ -309,53 +322,119 @@ void tavroDatabase::setLockWait(int lockWaitMs) {
     }
 }
 
+namespace {
+
+// What an SQLite error code says about a data file that could not be opened.
+dbOpenFailure failureOf(int sqliteCode) {
+    switch (sqliteCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return dbOpenFailure::FileBusy;
+    case SQLITE_FULL:
+        return dbOpenFailure::DiskFull;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return dbOpenFailure::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return dbOpenFailure::FolderNotWritable;
+    default:
+        return dbOpenFailure::Other;
+    }
+}
+
+dbOpenFailure failureOfErrno(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return dbOpenFailure::DiskFull;
+    case EROFS:
+        return dbOpenFailure::ReadOnlyMedia;
+    case EACCES:
+    case EPERM:
+        return dbOpenFailure::FolderNotWritable;
+    default:
+        return dbOpenFailure::Other;
+    }
+}
+
+// The name a new data file is built under before it takes its own.
+std::string newFilePrefix(const std::string& dataFile) {
+    const std::size_t slash = dataFile.rfind('/');
+    return dataFile.substr(0, slash + 1) + "." + dataFile.substr(slash + 1) + ".new-";
+}
+
+} // namespace
+
+bool tavroDatabase::refuse(dbOpenFailure why) {
+    openFailure_ = why;
+    return false;
+}
+
 bool tavroDatabase::attach(const char* name) {
     if (lockFd_ >= 0)
         return true;
+    openFailure_ = dbOpenFailure::None;
     if (directory_.empty()) {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd)) {
             qCWarning(lcStorage) << "no current directory";
-            return false;
+            return refuse(dbOpenFailure::NoDirectory);
         }
-        if (fileSystemProbe()(cwd) != FileSystemKind::Local) {
+        const FileSystemKind kind = fileSystemProbe()(cwd);
+        if (kind != FileSystemKind::Local) {
             qCWarning(lcStorage) << cwd << "is not on a local writable disk";
-            return false;
+            return refuse(kind == FileSystemKind::Network ? dbOpenFailure::NetworkShare
+                                                          : dbOpenFailure::ReadOnlyMedia);
         }
         directory_ = cwd;
     }
     name_ = name;
     dataFile_ = directory_ + "/" + name_ + ".tvr";
     lockFile_ = directory_ + "/" + name_ + ".lock";
+    // The journal of every write is made in the folder: a folder the user may not write
+    // fails the first save, so it is refused now.
+    if (::access(directory_.c_str(), W_OK) != 0) {
+        const int error = errno;
+        qCWarning(lcStorage) << directory_.c_str() << "cannot be written:" << std::strerror(error);
+        return refuse(error == EROFS ? dbOpenFailure::ReadOnlyMedia
+                                     : dbOpenFailure::FolderNotWritable);
+    }
     if (!acquireInstanceSlot()) {
+        const int error = errno;
         qCWarning(lcStorage) << "cannot lock" << lockFile_.c_str();
-        return false;
+        return refuse(failureOfErrno(error));
     }
     return true;
 }
 
-bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs) {
-    if (db_)
-        return true;
-    openFoundFileBusy_ = false;
-    forgetSelections();
-    if (!attach(name))
-        return false;
-    if (fileName) {
-        const std::string file(fileName);
-        dataFile_ = file.starts_with('/') ? file : directory_ + "/" + file;
-    }
+void tavroDatabase::closeConnection() {
+    if (!db_)
+        return;
+    finalizeStatements();
+    sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+bool tavroDatabase::connect(const std::string& path, int lockWaitMs) {
     // The connection is used by the program's one user-interface thread only, so SQLite's own
     // locking of it is left out: a list search steps through thousands of index entries and
     // would otherwise take and release a lock for each.
-    if (sqlite3_open_v2(dataFile_.c_str(), &db_,
+    if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         qCWarning(lcStorage) << (db_ ? sqlite3_errmsg(db_) : "out of memory");
-        sqlite3_close(db_);
-        db_ = nullptr;
-        releaseInstanceSlot();
+        openFailure_ = db_ ? failureOf(sqlite3_errcode(db_)) : dbOpenFailure::Other;
+        closeConnection();
         return false;
+    }
+    // A data file this user may read but not write opens read-only: every save would fail.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+        qCWarning(lcStorage) << path.c_str() << "cannot be written";
+        closeConnection();
+        return refuse(dbOpenFailure::FolderNotWritable);
     }
     // Undone work must not leave a remembered selection in use: see rememberedSelection.
     sqlite3_rollback_hook(
@@ -363,6 +442,146 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, traceStatement, this);
     try {
         setLockWait(lockWaitMs);
+        auto collator = std::make_unique<QCollator>(
+            QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong));
+        if (sqlite3_create_collation_v2(db_, "stroke", SQLITE_UTF8, collator.get(), strokeCompare,
+                                        deleteCollator) != SQLITE_OK)
+            fail("collation");
+        collator.release(); // the connection frees it with deleteCollator
+        registerStrokeKey();
+    } catch (const dbException& e) {
+        qCWarning(lcStorage) << e.what();
+        closeConnection();
+        return refuse(dbOpenFailure::Other);
+    }
+    return true;
+}
+
+bool tavroDatabase::checkStoredVersion() {
+    // Only read here: a file that a newer program wrote is left exactly as it is.
+    storedSchemaVersion_ = 0;
+    auto query = [this](const char* sql, int& value) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                value = sqlite3_column_int(stmt, 0);
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(stmt);
+        return rc;
+    };
+    int hasTable = 0;
+    int rc = query("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'AboutConfig'",
+                   hasTable);
+    if (rc == SQLITE_OK && hasTable)
+        rc = query("SELECT max(\"version\") FROM \"AboutConfig\"", storedSchemaVersion_);
+    if (rc != SQLITE_OK) {
+        qCWarning(lcStorage) << "reading the schema version:" << sqlite3_errmsg(db_);
+        return refuse(failureOf(rc));
+    }
+    if (newestSchemaVersion_ > 0 && storedSchemaVersion_ > newestSchemaVersion_) {
+        qCWarning(lcStorage) << "the data file is of schema version" << storedSchemaVersion_
+                             << "; this program knows" << newestSchemaVersion_;
+        return refuse(dbOpenFailure::NewerSchema);
+    }
+    return true;
+}
+
+bool tavroDatabase::createDataFile(int lockWaitMs) {
+    // Built beside its final name and put there once its tables are committed: a first start
+    // that is interrupted leaves no empty data file for the next start to stumble on.
+    std::string temp = newFilePrefix(dataFile_) + "XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        const int error = errno;
+        qCWarning(lcStorage) << "cannot create" << temp.c_str() << std::strerror(error);
+        return refuse(failureOfErrno(error));
+    }
+    // mkstemp makes the file for its owner alone; a data file is readable as SQLite makes it
+    // (people copy it by hand, other accounts back it up).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
+    ::close(fd);
+    bool ok = connect(temp, lockWaitMs);
+    if (ok) {
+        try {
+            exec("PRAGMA journal_mode=DELETE");
+            exec("PRAGMA synchronous=FULL");
+            reconcileTables();
+            commit();
+        } catch (const dbException& e) {
+            qCWarning(lcStorage) << e.what();
+            openFailure_ = e.getErrCode() == dbException::DiskFull
+                               ? dbOpenFailure::DiskFull
+                               : failureOf(sqlite3_errcode(db_));
+            ok = false;
+        }
+    }
+    closeConnection();
+    if (ok && ::link(temp.c_str(), dataFile_.c_str()) != 0) {
+        // Some disks (FAT sticks) have no hard links; the name was free a moment ago and this
+        // program holds the folder.
+        if (errno == EEXIST || ::rename(temp.c_str(), dataFile_.c_str()) != 0) {
+            qCWarning(lcStorage) << "cannot create" << dataFile_.c_str() << std::strerror(errno);
+            ok = refuse(failureOfErrno(errno));
+        }
+    }
+    ::unlink(temp.c_str());
+    ::unlink((temp + "-journal").c_str());
+    return ok;
+}
+
+bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs) {
+    if (db_)
+        return true;
+    storedSchemaVersion_ = 0;
+    forgetSelections();
+    if (!attach(name))
+        return false;
+    openFailure_ = dbOpenFailure::None;
+    if (fileName) {
+        const std::string file(fileName);
+        dataFile_ = file.starts_with('/') ? file : directory_ + "/" + file;
+    }
+    auto giveUp = [this] {
+        closeConnection();
+        releaseInstanceSlot();
+        return false;
+    };
+    // New data files that an interrupted start left half made: this program holds the
+    // folder, so none of them is being made now.
+    {
+        const std::string prefix = newFilePrefix(dataFile_);
+        const QFileInfo pattern(QString::fromStdString(prefix));
+        QDir folder = pattern.absoluteDir();
+        for (const QString& left : folder.entryList({pattern.fileName() + QStringLiteral("*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System))
+            folder.remove(left);
+    }
+    struct stat st {};
+    if (::stat(dataFile_.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            refuse(failureOfErrno(errno));
+            return giveUp();
+        }
+        if (!createDataFile(lockWaitMs))
+            return giveUp();
+    } else if (st.st_size == 0) {
+        // Not a new file: a data file that lost its contents. Taking it for a new one would
+        // start an empty register without a word.
+        qCWarning(lcStorage) << dataFile_.c_str() << "is empty";
+        refuse(dbOpenFailure::EmptyFile);
+        return giveUp();
+    }
+    if (!connect(dataFile_, lockWaitMs) || !checkStoredVersion())
+        return giveUp();
+    try {
         // One file holds all data after every commit: people copy it by hand.
         exec("PRAGMA journal_mode=DELETE");
         exec("PRAGMA synchronous=FULL");
@@ -371,23 +590,21 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         // Keep the whole data file in memory once read (up to 256 MB): the search-as-you-type
         // lists walk thousands of records by identifier at every key release.
         exec("PRAGMA cache_size=-262144");
-        auto collator = std::make_unique<QCollator>(
-            QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong));
-        if (sqlite3_create_collation_v2(db_, "stroke", SQLITE_UTF8, collator.get(), strokeCompare,
-                                        deleteCollator) != SQLITE_OK)
-            fail("collation");
-        collator.release(); // the connection frees it with deleteCollator
-        registerStrokeKey();
         reconcileTables();
         commit();
     } catch (const dbException& e) {
         qCWarning(lcStorage) << e.what();
-        openFoundFileBusy_ = e.getErrCode() == dbException::FileBusy;
-        finalizeStatements();
-        sqlite3_close(db_);
-        db_ = nullptr;
-        releaseInstanceSlot();
-        return false;
+        switch (e.getErrCode()) {
+        case dbException::FileBusy:
+            openFailure_ = dbOpenFailure::FileBusy;
+            break;
+        case dbException::DiskFull:
+            openFailure_ = dbOpenFailure::DiskFull;
+            break;
+        default:
+            openFailure_ = failureOf(sqlite3_errcode(db_));
+        }
+        return giveUp();
     }
     return true;
 }
@@ -538,21 +755,21 @@ void tavroDatabase::finalizeStatements() {
 }
 
 void tavroDatabase::close() {
+    closeKeepingPlace();
+    releaseInstanceSlot();
+}
+
+void tavroDatabase::closeKeepingPlace() {
     forgetSelections();
-    if (!db_) {
-        releaseInstanceSlot();
+    if (!db_)
         return;
-    }
     // An edit still open at close is not confirmed: it is undone, as a cancel would.
     if (editDepth_ > 0) {
         editDepth_ = 0;
         rollback();
     }
     commit();
-    finalizeStatements();
-    sqlite3_close(db_);
-    db_ = nullptr;
-    releaseInstanceSlot();
+    closeConnection();
 }
 
 void tavroDatabase::beginIfNeeded() {
@@ -757,26 +974,56 @@ sqlite3_stmt* tavroDatabase::statement(const std::string& sql) {
     return stmt;
 }
 
+namespace {
+
+// Takes (or, with F_UNLCK, gives up) one byte of the lock file; wait blocks until it is free.
+bool lockByte(int fd, int byte, short type, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// The byte after the slots: held by a program while it takes its slot and counts the others,
+// for a moment only.
+constexpr int attachGate = maxInstanceSlots;
+
+} // namespace
+
 bool tavroDatabase::acquireInstanceSlot() {
     lockFd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lockFd_ < 0)
         return false;
+    // Two copies started together would each take a slot and then each count the other: both
+    // would turn away. Taking the slot and counting happen under the gate, one copy after the
+    // other, so the second one alone finds the first.
+    const bool gated = lockByte(lockFd_, attachGate, F_WRLCK, true);
     // Each running program holds one byte of the lock file; counting held bytes counts
     // the programs. The kernel drops the lock when a program dies.
-    for (int slot = 0; slot < maxInstanceSlots; ++slot) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = slot;
-        fl.l_len = 1;
-        if (fcntl(lockFd_, F_OFD_SETLK, &fl) == 0) {
+    for (int slot = 0; slot < maxInstanceSlots && lockSlot_ < 0; ++slot)
+        if (lockByte(lockFd_, slot, F_WRLCK, false))
             lockSlot_ = slot;
-            return true;
-        }
+    if (lockSlot_ >= 0 && placeTakenHook())
+        placeTakenHook()();
+    if (lockSlot_ >= 0)
+        usersAtAttach_ = userCount();
+    if (gated)
+        lockByte(lockFd_, attachGate, F_UNLCK, false);
+    if (lockSlot_ < 0) {
+        const int error = errno;
+        ::close(lockFd_);
+        lockFd_ = -1;
+        errno = error;
+        return false;
     }
-    ::close(lockFd_);
-    lockFd_ = -1;
-    return false;
+    return true;
 }
 
 void tavroDatabase::releaseInstanceSlot() {

@@ -24,6 +24,22 @@ FileSystemKind probeFileSystem(const std::string& directory);
 // since the last commit, the form's earlier writes too: the form must show what is stored).
 enum class dbSaveResult { Saved, DiskFull, DiskFullWorkUndone };
 
+// Why attach or open turned the data file down, so that the program can tell the user what
+// to do. None after a successful open.
+enum class dbOpenFailure {
+    None,
+    NoDirectory,       // the current directory cannot be read
+    NetworkShare,      // the folder is on a network share
+    ReadOnlyMedia,     // the folder is on a CD, DVD or a disk mounted read-only
+    FolderNotWritable, // the folder (or the data file) may not be written by this user
+    FileBusy,          // another program held the data file locked all the while open waited
+    DiskFull,          // no room to write on the disk of the data file
+    Damaged,           // the data file is not a sound SQLite file
+    EmptyFile,         // the data file has no bytes at all
+    NewerSchema,       // a newer version of the program wrote the data file (see open)
+    Other,
+};
+
 class dbEdit;
 
 // The one database of the program, on SQLite. A transaction is always open: commit() and
@@ -47,15 +63,25 @@ public:
     // away before it touches the data file. open() does it when it has not been done.
     bool attach(const char* name = "Dosarix");
     // lockWaitMs: how long to wait for a lock held by another program; -1 waits without limit.
+    // A data file whose AboutConfig version is above setNewestSchemaVersion's is refused
+    // before anything is written to it: its tables are not reconciled, so no column a newer
+    // program added is dropped. A new data file appears under its name only once its tables
+    // are committed, so an interrupted first start leaves no empty file behind.
     bool open(const char* name = "Dosarix", const char* fileName = nullptr, int lockWaitMs = -1);
     bool isOpen() const { return db_ != nullptr; }
-    // The last open failed because another program held a lock on the data file all the
-    // while open waited.
-    bool openFoundFileBusy() const { return openFoundFileBusy_; }
+    // Why the last attach or open failed (None after a successful open).
+    dbOpenFailure openFailure() const { return openFailure_; }
+    // The newest schema version this program knows; 0 (the default) checks nothing.
+    void setNewestSchemaVersion(int version) { newestSchemaVersion_ = version; }
+    // The AboutConfig version the last open found in the data file (0 when it had none).
+    int storedSchemaVersion() const { return storedSchemaVersion_; }
     // How long later waits for a lock last; -1 waits without limit.
     void setLockWait(int lockWaitMs);
     // Closes the data file and gives up the place in the lock file.
     void close();
+    // Closes the data file but keeps the place in the lock file until the process ends (a
+    // restore replacing the data file): a copy started meanwhile is turned away.
+    void closeKeepingPlace();
 
     // Raise dbException while a dbEdit is open: they would end the edit's savepoints.
     void commit();
@@ -67,6 +93,9 @@ public:
 
     // Program instances that have this database open, this one included.
     int userCount() const;
+    // userCount as attach found it. Copies that attach at the same moment are counted one
+    // after the other, so exactly one of them finds no other copy.
+    int usersAtAttach() const { return usersAtAttach_; }
     // Sets the data file's last-write time to now.
     void touchFile();
     // Lets open drop stored columns no longer declared even when a table holds rows.
@@ -80,6 +109,9 @@ public:
 
     // Replaces the file-system check of open (tests simulate a network share with it).
     static FileSystemProbe setFileSystemProbe(FileSystemProbe probe);
+    // Runs in attach between taking this program's place in the lock file and counting the
+    // others: tests start a second copy right there. Returns the previous one.
+    static std::function<void()> setPlaceTakenHook(std::function<void()> hook);
 
     // For cursors and queries of the storage layer.
     sqlite3* handle() const { return db_; }
@@ -125,6 +157,13 @@ private:
     void registerStrokeKey();
     void reconcileTables();
     bool acquireInstanceSlot();
+    void closeConnection();
+    bool connect(const std::string& path, int lockWaitMs);
+    bool refuse(dbOpenFailure why);
+    // Reads AboutConfig's version without writing; false (and openFailure_) when the file
+    // cannot be read or is newer than this program.
+    bool checkStoredVersion();
+    bool createDataFile(int lockWaitMs);
     void releaseInstanceSlot();
     void exec(const char* sql);
     void finalizeStatements();
@@ -139,7 +178,10 @@ private:
     int lockFd_ = -1;
     int lockSlot_ = -1;
     bool permitColumnDeletion_ = false;
-    bool openFoundFileBusy_ = false;
+    dbOpenFailure openFailure_ = dbOpenFailure::None;
+    int newestSchemaVersion_ = 0;
+    int storedSchemaVersion_ = 0;
+    int usersAtAttach_ = 0;
     int editDepth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     // Every ROLLBACK and ROLLBACK TO run on this connection, and every rollback SQLite made

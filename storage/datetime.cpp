@@ -227,13 +227,23 @@ DateTextReading readDateText(const QString& text, const QLocale& locale) {
         return {};
     const QString shortFormat = shortDateFormat(locale);
     const QString order = fieldOrder(shortFormat);
-    // The user's own order, and year first (what the office shows and our files hold).
-    QStringList accepted = {shortFormat, locale.dateFormat(QLocale::ShortFormat),
-                            QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/M/d")};
+    // The user's own order, and year first (what the office shows and our files hold). The
+    // locale's own short format is taken only with a four-digit year: en_US's M/d/yy would
+    // read 1/13/19 as 1919.
+    QStringList accepted = {shortFormat, QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/M/d")};
+    if (locale.dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy")))
+        accepted << locale.dateFormat(QLocale::ShortFormat);
     if (order == QLatin1String("dMy") || order == QLatin1String("Mdy"))
         accepted << numericFormats(order);
     if (std::optional<QDateTime> value = readInFormats(trimmed, locale, accepted))
-        return {value, false};
+        return {value, false, false};
+    DateTextReading refused;
+    // A two-digit year names no century: 19 may be 1919 or 2019.
+    QStringList twoDigits;
+    for (const char* any : {"dMy", "Mdy", "yMd"})
+        for (QString format : numericFormats(QLatin1String(any)))
+            twoDigits << format.replace(QLatin1String("yyyy"), QLatin1String("yy"));
+    refused.twoDigitYear = readInFormats(trimmed, locale, twoDigits).has_value();
     // A date only in another order (13/03/1935 where month first is the rule) is not
     // guessed: the same file's 04/03/1935 would then mean April.
     QStringList others;
@@ -241,7 +251,8 @@ DateTextReading readDateText(const QString& text, const QLocale& locale) {
         if (order != QLatin1String(other))
             others << numericFormats(QLatin1String(other));
     }
-    return {std::nullopt, readInFormats(trimmed, locale, others).has_value()};
+    refused.otherOrder = readInFormats(trimmed, locale, others).has_value();
+    return refused;
 }
 
 std::optional<QDateTime> parseDateTimeText(const QString& text) {

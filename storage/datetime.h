@@ -84,11 +84,14 @@ QString dateText(const dbDateTime& value);
 QString dateText(const QDate& date);
 // A date text (optionally followed by a time) read in the locale's own order of day, month
 // and year (its short date format, or numbers with / - or . between them) or year first
-// (yyyy-MM-dd, yyyy/M/d). A text that is a date only in another order (13/03/1935 where
-// month/day/year is the rule) gives no value and otherOrder: it is never guessed.
+// (yyyy-MM-dd, yyyy/M/d), always with a four-digit year. A text that is a date only in
+// another order (13/03/1935 where month/day/year is the rule) gives no value and otherOrder;
+// one with a two-digit year (1/13/19, whatever the locale's own short format says) gives no
+// value and twoDigitYear: neither is ever guessed.
 struct DateTextReading {
     std::optional<QDateTime> value;
     bool otherOrder = false;
+    bool twoDigitYear = false;
 };
 DateTextReading readDateText(const QString& text, const QLocale& locale = QLocale::system());
 // readDateText's value.

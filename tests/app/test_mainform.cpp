@@ -1,11 +1,14 @@
 #include "app/mainform.h"
 #include "app/program.h"
+#include "app/startup.h"
 #include "app/upgrade.h"
 #include "storage/storage.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/shell.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -13,11 +16,15 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -399,7 +406,9 @@ private slots:
         TMainForm form(recorder.hooks());
         QVERIFY(start(form));
         QTest::qWait(100);
-        QCOMPARE(messages, QStringList{QStringLiteral("資料庫開啟錯誤.")});
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].section(QLatin1Char('\n'), 0, 0), QStringLiteral("資料庫開啟錯誤."));
+        QVERIFY2(messages[0].contains(QStringLiteral("網絡磁碟")), qPrintable(messages[0]));
         QVERIFY(form.refused());
         QVERIFY(!form.isVisible());
         QVERIFY(!temp.db().isOpen());
@@ -416,8 +425,9 @@ private slots:
         program.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--program"), QStringLiteral("network")});
         QVERIFY(program.waitForFinished(20000));
-        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("box: 資料庫開啟錯誤."));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+        QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), QStringLiteral("box: 資料庫開啟錯誤."));
+        QVERIFY2(out.contains(QStringLiteral("網絡磁碟")), qPrintable(out));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         QVERIFY(!QFile::exists(QDir(folder.path()).filePath(QStringLiteral("Dosarix.tvr"))));
@@ -438,7 +448,8 @@ private slots:
         copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
         QVERIFY(copy.waitForFinished(20000));
         const QString out = QString::fromUtf8(copy.readAllStandardOutput());
-        QCOMPARE(out.trimmed(), QStringLiteral("box: 資料庫不能同時開啟."));
+        QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), QStringLiteral("box: 資料庫不能同時開啟."));
+        QVERIFY2(out.contains(temp.dir()), qPrintable(out));
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
         QCOMPARE(copy.exitCode(), 1);
 
@@ -485,7 +496,7 @@ private slots:
         copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
         QVERIFY(copy.waitForFinished(20000));
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(),
+        QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("box: 資料庫不能同時開啟."));
         QCOMPARE(copy.exitCode(), 1);
 
@@ -517,14 +528,183 @@ private slots:
         sqlite3_close(holder);
         QVERIFY(finished);
         QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
-        QCOMPARE(QString::fromUtf8(copy.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("box: 資料庫正被其他程式使用, 請稍後再開啟本程式."));
+        const QString out = QString::fromUtf8(copy.readAllStandardOutput()).trimmed();
+        QCOMPARE(out.section(QLatin1Char('\n'), 0, 0), QStringLiteral("box: 資料庫開啟錯誤."));
+        QVERIFY2(out.contains(QStringLiteral("正被其他程式使用. 請稍後再開啟本程式")),
+                 qPrintable(out));
         QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
         QCOMPARE(copy.exitCode(), 1);
         QCOMPARE(fileBytes(dataFile(temp)), before);
         // Its place in the lock file is free again: the program starts now.
         QVERIFY(temp.db().open());
         QCOMPARE(temp.db().userCount(), 1);
+    }
+
+    // Each refusal before the data file is used: the program's own first line, then which
+    // file or folder and what to do; the file stays as it was and the folder is free again.
+    void startRefusalsSayWhy_data() {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("newer version")
+            << "newer"
+            << "資料庫開啟錯誤."
+            << QStringLiteral("(資料版本 %1), 這個版本只認識到資料版本 %2")
+                   .arg(currentSchemaVersion + 1)
+                   .arg(currentSchemaVersion);
+        QTest::newRow("empty file") << "empty"
+                                    << "資料庫開啟錯誤."
+                                    << "是空的 (0 位元組), 裏面的資料已經遺失";
+        QTest::newRow("damaged file") << "damaged"
+                                      << "資料庫開啟錯誤."
+                                      << "已損壞, 或不是本程式的資料檔";
+        QTest::newRow("another copy") << "copy"
+                                      << "資料庫不能同時開啟."
+                                      << "請使用已開啟的程式, 或先關閉它";
+        QTest::newRow("full disk") << "full"
+                                   << "資料庫開啟錯誤."
+                                   << "所在的磁碟已滿. 請刪除不需要的檔案騰出空間";
+        QTest::newRow("read-only disk") << "readonly"
+                                        << "資料庫開啟錯誤."
+                                        << "在光碟或唯讀的磁碟上, 不能寫入";
+    }
+    void startRefusalsSayWhy() {
+        QFETCH(QString, planted);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, reason);
+        // The disk cases run on a small disk of their own.
+        std::unique_ptr<SmallFileSystem> disk;
+        if (planted == "full" || planted == "readonly") {
+            disk = std::make_unique<SmallFileSystem>(4 * 1024 * 1024);
+            QVERIFY2(disk->isMounted(), qPrintable(disk->error()));
+        }
+        TempDatabase temp(disk ? disk->path() : QString(), false);
+        prepareNamedFile(temp);
+        const QString file = dataFile(temp);
+        std::unique_ptr<tavroDatabase> other;
+        if (planted == "newer") {
+            // A newer program added a column and wrote it.
+            QVERIFY(runSql(file, QStringLiteral("ALTER TABLE Drug ADD COLUMN ingredient TEXT "
+                                                "NOT NULL DEFAULT '';"
+                                                "INSERT INTO Drug (name, ingredient) VALUES "
+                                                "('PANADOL', 'PARACETAMOL');"
+                                                "UPDATE AboutConfig SET version = %1;")
+                                     .arg(currentSchemaVersion + 1)
+                                     .toUtf8()
+                                     .constData()));
+        } else if (planted == "empty") {
+            QVERIFY(QFile::resize(file, 0));
+        } else if (planted == "damaged") {
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            damaged.write("these bytes are no SQLite header");
+        } else if (planted == "copy") {
+            other = std::make_unique<tavroDatabase>();
+            QVERIFY(other->open());
+        } else if (planted == "full") {
+            QVERIFY(disk->fill());
+        } else if (planted == "readonly") {
+            QProcess remount;
+            remount.start(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), disk->path()});
+            QVERIFY(remount.waitForFinished());
+            QCOMPARE(remount.exitCode(), 0);
+        }
+        const QByteArray before = fileBytes(file);
+
+        const QString refusal = openProgramDatabase(temp.db());
+        if (planted == "readonly") {
+            QProcess remount;
+            remount.start(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("remount,rw"), disk->path()});
+            remount.waitForFinished();
+        }
+        QCOMPARE(refusal.section(QLatin1Char('\n'), 0, 0), firstLine);
+        QVERIFY2(refusal.contains(reason), qPrintable(refusal));
+        // It says which: the data file or its folder.
+        QVERIFY2(refusal.contains(planted == "copy" || planted == "readonly" ? temp.dir() : file),
+                 qPrintable(refusal));
+        QVERIFY(!temp.db().isOpen());
+        QCOMPARE(temp.db().userCount(), 0);
+        QCOMPARE(fileBytes(file), before);
+        QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+        if (other) {
+            // The copy that was running is undisturbed.
+            QVERIFY(other->isOpen());
+            QCOMPARE(other->userCount(), 1);
+        }
+    }
+
+    // The whole program on a file a newer version wrote: the reason is shown before any
+    // window, and the file keeps every byte.
+    void newerDataFileRefusedUnchanged() {
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        QVERIFY(runSql(dataFile(temp),
+                       QStringLiteral("ALTER TABLE Drug ADD COLUMN ingredient TEXT NOT NULL "
+                                      "DEFAULT ''; INSERT INTO Drug (name, ingredient) VALUES "
+                                      "('PANADOL', 'PARACETAMOL'); UPDATE AboutConfig SET "
+                                      "version = %1;")
+                           .arg(currentSchemaVersion + 1)
+                           .toUtf8()
+                           .constData()));
+        temp.db().close();
+        auto sha256 = [&] {
+            return QCryptographicHash::hash(fileBytes(dataFile(temp)), QCryptographicHash::Sha256);
+        };
+        const QByteArray before = sha256();
+        QProcess program;
+        program.setWorkingDirectory(temp.dir());
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--program")});
+        QVERIFY(program.waitForFinished(20000));
+        const QString out = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+        QCOMPARE(out,
+                 QStringLiteral("box: 資料庫開啟錯誤.\n資料檔 %1 由較新版本的本程式寫入 "
+                                "(資料版本 %2), 這個版本只認識到資料版本 %3. 資料檔沒有被更改. "
+                                "請使用較新版本的程式開啟它.")
+                     .arg(dataFile(temp))
+                     .arg(currentSchemaVersion + 1)
+                     .arg(currentSchemaVersion));
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(sha256(), before);
+        QCOMPARE(committed(dataFile(temp), "SELECT ingredient FROM Drug"),
+                 QStringLiteral("PARACETAMOL"));
+    }
+
+    // Two copies started at the same moment: exactly one runs, the other is turned away.
+    void twoCopiesStartedTogether() {
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        temp.db().close();
+        for (int round = 0; round < 8; ++round) {
+            QProcess a, b;
+            for (QProcess* copy : {&a, &b}) {
+                copy->setWorkingDirectory(temp.dir());
+                copy->start(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--program"), QStringLiteral("quit")});
+            }
+            // The copy turned away ends on its own; the one that runs keeps running until told,
+            // so that neither can start after the other has already ended.
+            QElapsedTimer waited;
+            waited.start();
+            while (a.state() != QProcess::NotRunning && b.state() != QProcess::NotRunning &&
+                   waited.elapsed() < 30000)
+                QTest::qWait(10);
+            a.closeWriteChannel();
+            b.closeWriteChannel();
+            for (QProcess* copy : {&a, &b})
+                QVERIFY(copy->state() == QProcess::NotRunning || copy->waitForFinished(30000));
+            QStringList outcomes;
+            for (QProcess* copy : {&a, &b}) {
+                const QString out = QString::fromUtf8(copy->readAllStandardOutput());
+                outcomes << (copy->exitCode() == 0 && out.contains(QStringLiteral("start backup"))
+                                 ? QStringLiteral("ran")
+                                 : out.section(QLatin1Char('\n'), 0, 0));
+            }
+            outcomes.sort();
+            QCOMPARE(outcomes, (QStringList{QStringLiteral("box: 資料庫不能同時開啟."),
+                                            QStringLiteral("ran")}));
+        }
     }
 
     void launcherKeys() {
@@ -751,11 +931,32 @@ int main(int argc, char** argv) {
                 [](const std::string&) { return FileSystemKind::Network; });
         for (int i = 0; i < 2; ++i)
             ModalDriver::expect([](QWidget* dialog) {
-                std::printf("box: %s\n", boxText(dialog).toUtf8().constData());
+                // A refusal comes before any window: one shown behind the box is named.
+                QString behind;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w != dialog && w->isVisible() && !w->isAncestorOf(dialog))
+                        behind += QStringLiteral(" (over %1)").arg(w->objectName());
+                std::printf("box: %s%s\n", boxText(dialog).toUtf8().constData(),
+                            behind.toUtf8().constData());
                 std::fflush(stdout);
             });
+        // "--program quit": once started, the program runs until its standard input closes.
+        const bool quit = argc > 2 && qstrcmp(argv[2], "quit") == 0;
         MainWindowHooks hooks;
-        hooks.startOfDayBackup = [](QWidget*) { std::printf("start backup\n"); };
+        hooks.startOfDayBackup = [quit](QWidget*) {
+            std::printf("start backup\n");
+            std::fflush(stdout);
+            if (!quit)
+                return;
+            auto* input = new QSocketNotifier(0, QSocketNotifier::Read, qApp);
+            QObject::connect(input, &QSocketNotifier::activated, qApp, [input] {
+                char buffer[64];
+                if (::read(0, buffer, sizeof buffer) <= 0) {
+                    input->setEnabled(false);
+                    QCoreApplication::exit(0);
+                }
+            });
+        };
         hooks.exitBackup = [](QWidget*) { std::printf("exit backup\n"); };
         return runProgram(app, hooks);
     }

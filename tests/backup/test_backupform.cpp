@@ -1,6 +1,7 @@
 #include "backup/backupform.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -140,10 +142,12 @@ private slots:
     void replaceQuestion();
     void volumesAskForEachDisk();
     void volumeRefused();
+    void volumeSizeAfterLeftoversGo();
     void programFilesRefused_data();
     void programFilesRefused();
     void automaticBackupNeverOverProgramFile();
     void restoreRoundTrip();
+    void interruptedStartOfDayRunsAgain();
     void failedRestoreKeepsDataFile_data();
     void failedRestoreKeepsDataFile();
     void restoreNotStarted();
@@ -571,6 +575,35 @@ void TestBackupForm::volumeRefused() {
     QVERIFY(archive.extract(file, "Dosarix.tvr", temp.filePath("check.tvr")));
 }
 
+// A volume an interrupted backup left on the target disk takes most of its room: the manual
+// backup removes it before it measures the free space, so the archive fits in one volume and
+// no disk is asked for.
+void TestBackupForm::volumeSizeAfterLeftoversGo() {
+    SmallFileSystem disk(6 << 20);
+    QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+    TempDatabase temp;
+    addDrugs(0, 60, 40000);
+    const QString leftover = disk.filePath(QStringLiteral(".Dosarix.mbf.AbC123.dosarix-part"));
+    {
+        QFile part(leftover);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        // Written out: a sparse file would take no room.
+        const QByteArray block(64 * 1024, 'x');
+        while (disk.freeBytes() > 256 * 1024 + block.size())
+            QVERIFY(part.write(block) == block.size() && part.flush());
+    }
+    QVERIFY(disk.freeBytes() < 400 * 1024);
+    TBackupForm form;
+    Messages messages;
+    messages.expect(); // a disk prompt would be recorded here instead
+    const QString target = disk.filePath(QStringLiteral("Dosarix.mbf"));
+    form.backupTo(target);
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("備份完成.")});
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFileInfo(target).size() > 400 * 1024);
+    QVERIFY(!QFile::exists(disk.filePath(QStringLiteral("Dosarix.002"))));
+}
+
 void TestBackupForm::programFilesRefused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("data file") << "data";
@@ -675,8 +708,27 @@ void TestBackupForm::restoreRoundTrip() {
         warning = dialogMessage(d);
         clickYes(d);
     });
-    ModalDriver::expect([&](QWidget* d) { messages.texts << dialogMessage(d); });
+    // A copy of the program started while the data file is replaced, or after, until this
+    // process ends, finds this one still there.
+    auto copyStartedNow = [] {
+        tavroDatabase copy;
+        const int users = copy.attach() ? copy.usersAtAttach() : -1;
+        copy.close();
+        return users;
+    };
+    QList<int> usersSeen;
+    const auto showProgress = form.BackupFile1.onProgress;
+    form.BackupFile1.onProgress = [&](int percent) {
+        if (usersSeen.isEmpty())
+            usersSeen << copyStartedNow();
+        showProgress(percent);
+    };
+    ModalDriver::expect([&](QWidget* d) {
+        messages.texts << dialogMessage(d);
+        usersSeen << copyStartedNow();
+    });
     form.restoreClick();
+    QCOMPARE(usersSeen, (QList<int>{2, 2}));
     QCOMPARE(directory, temp.dir());
     QCOMPARE(warning, QStringLiteral("修復會取代現有的資料庫, 確定嗎?"));
     QCOMPARE(messages.texts.last(), QStringLiteral("修復完成. 請重新執行程式."));
@@ -684,6 +736,48 @@ void TestBackupForm::restoreRoundTrip() {
     QVERIFY(!temp.db().isOpen());
     QVERIFY(temp.db().open());
     QCOMPARE(drugNames(), before);
+}
+
+// The program is killed halfway through the start-of-day backup: nothing is recorded, and the
+// next start the same day makes that backup, in the same slot, and clears what was left.
+void TestBackupForm::interruptedStartOfDayRunsAgain() {
+    TempDatabase temp;
+    addDrugs(0, 150, 40000); // several megabytes: the copy reports progress on its way
+    { TBackupForm first; }
+    changeBackupRecord([](BackupRecord& r, tavroBuffer&) {
+        r.lastBackupDate = yesterdayAt(6, 15);
+        r.lastBackup = 2;
+    });
+    temp.db().close();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--killed-start-of-day", temp.dir()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!QFileInfo::exists(slotFile(temp.dir(), 2, false)));
+    const QStringList unfinished =
+        QDir(temp.dir()).entryList({QStringLiteral(".Dosarix2.mbf.*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(unfinished.size(), 1); // the volume it was writing
+
+    QVERIFY(temp.db().open());
+    tavroBuffer texts;
+    BackupRecord r = storedBackupRecord(texts);
+    QCOMPARE(int(r.lastBackup), 2);
+    QCOMPARE(dateText(r.lastBackupDate), dateText(yesterdayAt(0, 0)));
+    {
+        TBackupForm form;
+        form.startOfDayBackup();
+    }
+    QVERIFY(isSoundDataFile(temp.filePath("Dosarix.tvr")));
+    QVERIFY(QFileInfo::exists(slotFile(temp.dir(), 2, false)));
+    r = storedBackupRecord(texts);
+    QCOMPARE(int(r.lastBackup), 3);
+    QCOMPARE(dateText(r.lastBackupDate), dateText(todayStamp()));
+    QCOMPARE(timeText(r.lastBackupDate), QStringLiteral("06:15"));
+    QCOMPARE(
+        QDir(temp.dir()).entryList({QStringLiteral(".Dosarix2.mbf.*")}, QDir::Files | QDir::Hidden),
+        QStringList());
 }
 
 void TestBackupForm::failedRestoreKeepsDataFile_data() {
@@ -938,9 +1032,26 @@ static int restoreInChild(const QString& dir, const QString& file) {
     return 3; // the restore should have ended the program
 }
 
+// The child of interruptedStartOfDayRunsAgain: killed halfway through the start-of-day backup.
+static int killedStartOfDay(const QString& dir) {
+    QDir::setCurrent(dir);
+    tavroDatabase db;
+    if (!db.open())
+        return 2;
+    TBackupForm form;
+    form.BackupFile1.onProgress = [](int percent) {
+        if (percent > 0 && percent < 100)
+            ::raise(SIGKILL);
+    };
+    form.startOfDayBackup();
+    return 3; // the backup should have been killed
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     dosarixTestSetup(app);
+    if (argc == 3 && qstrcmp(argv[1], "--killed-start-of-day") == 0)
+        return killedStartOfDay(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--restore") == 0)
         return restoreInChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     TestBackupForm tc;

@@ -177,7 +177,7 @@ void TestBackupSettings::claims() {
     });
 
     const std::optional<AutomaticBackup> claimed =
-        claim == Claim::StartOfDay ? claimStartOfDayBackup(temp.db()) : claimExitBackup(temp.db());
+        claim == Claim::StartOfDay ? startOfDayBackupDue(temp.db()) : claimExitBackup(temp.db());
     QCOMPARE(claimed.has_value(), due);
     if (claimed) {
         QCOMPARE(claimed->slot, lastBackup);
@@ -185,8 +185,20 @@ void TestBackupSettings::claims() {
         // No folder ticked: the database directory.
         QCOMPARE(claimed->folders, QStringList{temp.dir()});
     }
+    if (claim == Claim::StartOfDay) {
+        // Nothing is recorded until the copies are made: a start-of-day backup that is
+        // interrupted is due again at the next start.
+        temp.db().rollback();
+        tavroBuffer before;
+        QCOMPARE(int(storedBackupRecord(before).lastBackup), lastBackup);
+        QCOMPARE(startOfDayBackupDue(temp.db()).has_value(), due);
+        if (claimed)
+            recordStartOfDayBackup(temp.db(), *claimed);
+        QVERIFY(!startOfDayBackupDue(temp.db()));
+    }
 
-    // The claim is committed before any copy is made.
+    // The exit backup's claim is committed before any copy is made, the start-of-day
+    // backup's record once they are made.
     temp.db().rollback();
     tavroBuffer texts;
     const BackupRecord r = storedBackupRecord(texts);

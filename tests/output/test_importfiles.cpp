@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,26 @@ qint64 peakMemoryKb(qint64 pid) {
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
 }
+
+// Writes bytes into a new file name in the database directory and returns its path.
+QString plantFile(TempDatabase& db, const QString& name, const QByteArray& bytes) {
+    const QString file = db.filePath(name);
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return file;
+}
+
+// The text each progress window shows as it appears.
+struct ProgressShown : QObject {
+    QStringList texts;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* window = qobject_cast<QProgressDialog*>(watched))
+                texts << window->labelText();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -263,10 +284,17 @@ private slots:
                                 "沒有匯入任何資料.")
                      .arg(file));
         QCOMPARE(residentCount(), 0);
-        // The next import starts a new office.
+        // The next import starts a new office, and says so from the start: the progress window
+        // is up before the office is, whatever the progress delay.
         FlatSheet small{{headerRow(), residentRow("A1", "陳大文", "d:2020-01-01", "d:1935-03-04")}};
         const QString next = made(small, "after", "xlsx", "xlsx");
+        QCOMPARE(officeProcessId(), 0);
+        ProgressShown shown;
+        qApp->installEventFilter(&shown);
         QCOMPARE(importFile(next, readResidents), success(1, next));
+        qApp->removeEventFilter(&shown);
+        QCOMPARE(shown.texts,
+                 QStringList{QStringLiteral("正在啟動試算表程式 LibreOffice, 請稍候 ...")});
     }
 
     void notASpreadsheet_data() {
@@ -293,6 +321,12 @@ private slots:
             picture.save(&buffer, "PNG");
         }
         QTest::newRow("picture") << "picture.xls" << png << notOne;
+        // A PDF written in plain ASCII decodes as text; it is still no list.
+        QTest::newRow("ASCII PDF named .csv")
+            << "letter.csv"
+            << QByteArray("%PDF-1.1\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "trailer\n<< /Root 1 0 R >>\n%%EOF\n")
+            << notOne;
     }
 
     void notASpreadsheet() {
@@ -300,11 +334,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         TempDatabase db;
-        const QString file = db.filePath(name);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
+        const QString file = plantFile(db, name, bytes);
         QCOMPARE(importFile(file, readResidents), expected.arg(file));
         QCOMPARE(residentCount(), 0);
     }
@@ -346,6 +376,8 @@ private slots:
         QCOMPARE(residentCount(), 0);
     }
 
+    // Cancel pressed in the progress window at row 1,500 of 3,000, from inside the import:
+    // it always lands mid-import, whatever the speed of the machine.
     void cancelLeavesNothing() {
         TempDatabase db;
         FlatSheet sheet{{headerRow()}};
@@ -356,26 +388,192 @@ private slots:
         setProgressDelay(0);
         setFileNameChooser([file](QWidget*, bool) { return file; });
         QString shown;
-        ModalDriver::expect([&shown](QWidget* d) {
-            auto* progress = qobject_cast<QProgressDialog*>(d);
-            QVERIFY(progress);
-            shown = progress->labelText();
-            QPushButton* cancel = progress->findChild<QPushButton*>();
-            QVERIFY(cancel);
-            QCOMPARE(cancel->text(), QStringLiteral("取消 Esc"));
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
+        QString cancelCaption;
+        int lastAsked = 0;
+        QWidget owner;
+        const ListReader read = [&](TTavroExcel& excel, const TransferProgress& progress) {
+            return readResidents(excel, [&](int done, int total) {
+                lastAsked = done;
+                if (done == 1500) {
+                    // The user presses Cancel in the window on screen.
+                    auto* window = owner.findChild<QProgressDialog*>();
+                    QPushButton* cancel = window ? window->findChild<QPushButton*>() : nullptr;
+                    if (window && cancel && window->isVisible()) {
+                        shown = window->labelText();
+                        cancelCaption = cancel->text();
+                        QTest::mouseClick(cancel, Qt::LeftButton);
+                    }
+                }
+                return progress(done, total);
+            });
+        };
         QString told;
         ModalDriver::expect([&told](QWidget* d) { told = dialogMessage(d); });
-        QWidget owner;
         bool refreshed = false;
-        runListImport(&owner, readResidents, [&] { refreshed = true; });
+        runListImport(&owner, read, [&] { refreshed = true; });
         QVERIFY(ModalDriver::waitDone(120000));
-        // The window counted the rows: "正在匯入 第 n 行, 共 3000 行."
+        // The window counted the rows: "正在匯入 第 n 行, 共 3000 行."; the import stopped at
+        // the first question after the cancel.
         QVERIFY2(shown.contains(QStringLiteral("共 3000 行")), qPrintable(shown));
+        QCOMPARE(cancelCaption, QStringLiteral("取消 Esc"));
+        QCOMPARE(lastAsked, 1500);
         QCOMPARE(told, QStringLiteral("匯入已取消, 沒有匯入任何資料."));
         QVERIFY(!refreshed);
         tavroDatabase::current().rollback();
+        QCOMPARE(residentCount(), 0);
+    }
+
+    // Lists saved as text, as the office writes them in different locales, and files that
+    // are not the list asked for: each is read at its own separator or refused with a reason.
+    void textListsReadOrRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("drugs");         // the drug import; else the resident import
+        QTest::addColumn<QString>("expected");   // %1: the file
+        QTest::addColumn<QStringList>("stored"); // drug names or residents' names, sorted
+        const QStringList residentHeaders = residentSheetHeaders();
+        auto drugList = [](const char* sep) {
+            const QByteArray s(sep);
+            return "名稱" + s + "來源" + s + "備註" + s + "每天次數" + s + "每次數量\r\n" +
+                   "PANADOL" + s + "醫院" + s + s + "3" + s + "2\r\n" + "\"ASPIRIN" + s +
+                   " 100MG\"" + s + "\"診所, 九龍\"" + s + "飯後" + s + "1" + s + "1\r\n";
+        };
+        auto residentList = [&](const char* sep, const QByteArray& birth) {
+            const QByteArray s(sep);
+            QByteArray out = residentHeaders.join(QString::fromLatin1(sep)).toUtf8() + "\n";
+            for (const char* name : {"陳大文", "李美玲"})
+                out += "A1" + s + "\"盤尼西林; 阿士匹靈\"" + s + name + s + "A123456(7)" + s +
+                       "007" + s + "91234567" + s + "陳小明" + s + "98765432" + s + "九龍彌敦道" +
+                       s + "備註" + s + "2020-05-01" + s + birth + s + "男\n";
+            return out;
+        };
+        const QString done = QStringLiteral("%1資料已成功由%2輸入.");
+        for (const auto& [label, sep] :
+             {std::pair{"comma", ","}, std::pair{"semicolon", ";"}, std::pair{"tab", "\t"}}) {
+            QTest::addRow("drugs, %s", label)
+                << QStringLiteral("drugs-%1.csv").arg(label) << drugList(sep) << true
+                << done.arg(2).arg(QStringLiteral("%1"))
+                << QStringList{QStringLiteral("ASPIRIN%1 100MG").arg(QLatin1String(sep)),
+                               QStringLiteral("PANADOL")};
+            QTest::addRow("residents, %s", label)
+                << QStringLiteral("residents-%1.txt").arg(label) << residentList(sep, "1935-03-04")
+                << false << done.arg(2).arg(QStringLiteral("%1"))
+                << QStringList{QStringLiteral("李美玲"), QStringLiteral("陳大文")};
+        }
+        QTest::newRow("drug header only") << "header.csv" << QByteArray("名稱;來源;備註\n") << true
+                                          << done.arg(0).arg(QStringLiteral("%1")) << QStringList();
+        QTest::newRow("drug list imported as residents")
+            << "drugs.csv" << drugList(";") << false
+            << QStringLiteral("匯入失敗: 檔案 %1 不是院友清單: 它的第一格是 \"名稱\", "
+                              "院友清單的第一格應該是 \"床號\". 沒有匯入任何資料.")
+            << QStringList();
+        QTest::newRow("resident list imported as drugs")
+            << "residents.csv" << residentList(",", "1935-03-04") << true
+            << QStringLiteral("匯入失敗: 檔案 %1 不是藥物清單: 它的第一格是 \"床號\", "
+                              "藥物清單的第一格應該是 \"名稱\". 沒有匯入任何資料.")
+            << QStringList();
+        QTest::newRow("a header of another program")
+            << "english.csv" << QByteArray("Name|Source|Remark\nPANADOL|Hospital|\n") << true
+            << QStringLiteral("匯入失敗: 檔案 %1 不是藥物清單: 它的第一格是 "
+                              "\"Name|Source|Remark\", 藥物清單的第一格應該是 \"名稱\". "
+                              "沒有匯入任何資料.")
+            << QStringList();
+        // en_US's own short format has a two-digit year; no locale's may be used for it.
+        QTest::newRow("two-digit year")
+            << "twodigits.csv" << residentList(",", "1/13/19") << false
+            << QStringLiteral("匯入失敗: 第 2 行第 12 欄 (出生日期) 的 \"1/13/19\" 年份只有兩位"
+                              "數字, 不知道是哪一個世紀: 日期應寫成 %1 (四位數字的年份) 或 "
+                              "yyyy-MM-dd. 沒有匯入任何資料.")
+                   .arg(shortDateFormat())
+            << QStringList();
+        QTest::newRow("a year before 1900")
+            << "old.csv" << residentList(",", "1899-12-29") << false
+            << QStringLiteral("匯入失敗: 第 2 行第 12 欄 (出生日期) 的 \"1899-12-29\" 不在 1900 "
+                              "年至 2100 年之間, 不是有效的日期. 沒有匯入任何資料.")
+            << QStringList();
+    }
+
+    void textListsReadOrRefused() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, drugs);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, stored);
+        TempDatabase db;
+        const QString file = plantFile(db, name, bytes);
+        // Messages that name no file have no %1.
+        QCOMPARE(importFile(file, drugs ? ListReader(readDrugs) : ListReader(readResidents)),
+                 expected.contains(QLatin1String("%1")) ? expected.arg(file) : expected);
+        QStringList names;
+        if (drugs) {
+            dbCursor<Drug> c;
+            if (c.select() > 0)
+                do
+                    names << QString::fromUtf8(c->name);
+                while (c.next());
+        } else {
+            for (const Stored& r : storedResidents())
+                names << r.chiName;
+        }
+        names.sort();
+        QCOMPARE(names, stored);
+        if (!drugs && !stored.isEmpty())
+            QCOMPARE(storedResidents().front().birthDate, QDate(1935, 3, 4));
+    }
+
+    // A workbook whose list is not on its first sheet (a cover page first) is read from the
+    // first sheet that starts with the list's heading.
+    void workbookListOnALaterSheet() {
+        TempDatabase db;
+        const QStringList header{"t:名稱", "t:來源", "t:備註", "t:每天次數", "t:每次數量"};
+        FlatSheet sheet{{header,
+                         {"t:PANADOL", "t:醫院", "", "t:3", "t:2"},
+                         {"t:ASPIRIN", "t:診所", "", "t:1", "t:1"}}};
+        sheet.sheetsBefore = {{{"t:藥物清單", "t:2026 年 12 月"}}, {{"t:說明"}, {"t:見下頁"}}};
+        const QString file = made(sheet, "later-sheet", "xlsx", "xlsx");
+        QVERIFY(!file.isEmpty());
+        QCOMPARE(importFile(file, readDrugs), success(2, file));
+        QCOMPARE(residentCount(), 0);
+        dbCursor<Drug> c;
+        QCOMPARE(c.select(), 2);
+
+        // No sheet starts with the heading: refused, naming what the first sheet holds.
+        FlatSheet none{{{"t:Drug"}, {"t:PANADOL"}}};
+        none.sheetsBefore = {{{"t:藥物清單"}}};
+        const QString other = made(none, "no-list", "xlsx", "xlsx");
+        QCOMPARE(importFile(other, readDrugs),
+                 QStringLiteral("匯入失敗: 檔案 %1 不是藥物清單: 沒有一頁的第一格是 \"名稱\" "
+                                "(第一頁的第一格是 \"藥物清單\"). 沒有匯入任何資料.")
+                     .arg(other));
+    }
+
+    // Date serials no register holds: refused with the row, never stored as "no date" or as
+    // a date centuries away.
+    void dateSerialsOutOfRange_data() {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("-1") << "-1"
+                            << "不在 1900 年至 2100 年之間, 不是有效的日期.";
+        QTest::newRow("0") << "0"
+                           << "不在 1900 年至 2100 年之間, 不是有效的日期.";
+        QTest::newRow("year 2200") << "110000"
+                                   << "不在 1900 年至 2100 年之間, 不是有效的日期.";
+        QTest::newRow("10^9") << "1000000000"
+                              << "不是日期.";
+    }
+
+    void dateSerialsOutOfRange() {
+        QFETCH(QString, serial);
+        QFETCH(QString, says);
+        TempDatabase db;
+        FlatSheet sheet{{headerRow(), residentRow("A1", "陳大文", "d:2020-01-01", "d:1935-03-04"),
+                         residentRow("A2", "李美玲", "d:2020-01-01", "dn:" + serial)}};
+        const QString file = made(sheet, "serial" + serial, "xls", "xls");
+        QVERIFY(!file.isEmpty());
+        const QString told = importFile(file, readResidents);
+        QVERIFY2(told.startsWith(QStringLiteral("匯入失敗: 第 3 行第 12 欄 (出生日期) 的 \"")) &&
+                     told.endsWith(says + QStringLiteral(" 沒有匯入任何資料.")),
+                 qPrintable(told));
         QCOMPARE(residentCount(), 0);
     }
 
@@ -420,8 +618,9 @@ private slots:
         QWidget owner;
         const QString chosen = askImportFileName(&owner);
         QVERIFY(ModalDriver::waitDone(30000));
-        QCOMPARE(filters, (QStringList{QStringLiteral("試算表檔案 (*.xls *.xlsx *.ods *.csv)"),
-                                       QStringLiteral("所有檔案 (*)")}));
+        QCOMPARE(filters,
+                 (QStringList{QStringLiteral("試算表檔案 (*.xls *.xlsx *.ods *.csv *.txt)"),
+                              QStringLiteral("所有檔案 (*)")}));
         QCOMPARE(chosen, xlsx);
     }
 

@@ -384,13 +384,35 @@ private slots:
         QCOMPARE(excel.getCellText(1, 1), QStringLiteral("床號"));
     }
 
+    // The office cannot write the chosen file (its folder is gone): the user is told, and no
+    // "exported" question offers to open a file that is not there.
+    void exportThatCannotBeSavedSaysSo() {
+        TempDatabase db;
+        QFile notAFolder(db.filePath(QStringLiteral("notes")));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        const QString file = db.filePath(QStringLiteral("notes/list.xls"));
+        chooseFile(file);
+        QString told;
+        expectMessage(told);
+        QWidget owner;
+        ShellRecorder shell;
+        runListExport(&owner, 1, [](TTavroExcel& excel, const TransferProgress&) {
+            excel.setCell(1, 1, QStringLiteral("床號"));
+        });
+        QVERIFY(ModalDriver::waitDone(30000));
+        QCOMPARE(told, QStringLiteral("無法儲存檔案 ") + file);
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(shell.opened().isEmpty());
+    }
+
     void cancelledExportWritesNoFile() {
         TempDatabase db;
         const QString file = db.filePath(QStringLiteral("cancelled.xls"));
         setProgressDelay(0);
         chooseFile(file);
         QString shown;
-        ModalDriver::expect([&shown](QWidget* d) {
+        ModalDriver::expectProgress([&shown](QWidget* d) {
             auto* progress = qobject_cast<QProgressDialog*>(d);
             QVERIFY(progress);
             shown = progress->labelText();
@@ -471,7 +493,7 @@ private slots:
     void drugImportReadsElevenColumns() {
         TempDatabase db;
         const QString file = writeFods(db.filePath(QStringLiteral("full.fods")),
-                                       {{"t:h"},
+                                       {{"t:名稱"},
                                         {"t:PANADOL", "t:醫院", "t:備", "t:3", "t:2", "t:粒",
                                          "t:08:00", "t:13:00", "t:18:00", "t:22:00", "t:飯後"}});
         TTavroExcel excel(file);

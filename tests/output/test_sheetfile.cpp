@@ -31,6 +31,12 @@ private slots:
         QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16)
                              << SheetFileKind::Unknown;
         QTest::newRow("NUL bytes") << QByteArray("A1,\0\0\0,B", 8) << SheetFileKind::Unknown;
+        // Plain ASCII documents that are no lists, whatever their name.
+        QTest::newRow("ASCII PDF")
+            << QByteArray("%PDF-1.1\n1 0 obj\n<< >>\nendobj\n%%EOF\n") << SheetFileKind::Unknown;
+        QTest::newRow("PostScript")
+            << QByteArray("%!PS-Adobe-3.0\n%%Pages: 1\n") << SheetFileKind::Unknown;
+        QTest::newRow("RTF") << QByteArray("{\\rtf1\\ansi 床號,性別}") << SheetFileKind::Unknown;
     }
 
     void kinds() {
@@ -80,6 +86,19 @@ private slots:
             << "A1,\"九龍\r\n3 樓\",x\r\n"
             << QList<QStringList>{{"A1", "九龍\r\n3 樓", "x"}};
         QTest::newRow("tabs") << "a\tb\nc,d\te\n" << QList<QStringList>{{"a", "b"}, {"c,d", "e"}};
+        // The separator is the one the header line uses most: the office writes semicolons
+        // in many locales.
+        QTest::newRow("semicolons")
+            << "名稱;來源\nASPIRIN, 100MG;診所\n"
+            << QList<QStringList>{{"名稱", "來源"}, {"ASPIRIN, 100MG", "診所"}};
+        QTest::newRow("semicolons, a comma in a quoted heading")
+            << "\"名稱, 中文\";來源;備註\na;b;c\n"
+            << QList<QStringList>{{"名稱, 中文", "來源", "備註"}, {"a", "b", "c"}};
+        QTest::newRow("tabs beside a comma")
+            << "名稱\t來源\t備註,附註\na\tb\tc\n"
+            << QList<QStringList>{{"名稱", "來源", "備註,附註"}, {"a", "b", "c"}};
+        QTest::newRow("one column") << "名稱\nPANADOL\n"
+                                    << QList<QStringList>{{"名稱"}, {"PANADOL"}};
     }
 
     void separatedRows() {

@@ -617,6 +617,31 @@ private slots:
                  QStringList());
     }
 
+    // Beds "A/12" and "A_12" give the same file name ("/" cannot be in one): both sheets are
+    // kept, the second under "(2)", each holding its own resident's bed.
+    void collidingFileNamesKeepBothSheets() {
+        TempDatabase db;
+        const QString templatePath = installTemplate(db);
+        MedicationSheet slash = sheetWith(1);
+        slash.bed = QStringLiteral("A/12");
+        MedicationSheet underscore = sheetWith(1);
+        underscore.bed = QStringLiteral("A_12");
+        const MedicationSheet sheets[] = {slash, underscore};
+        const SheetTarget target{QString(), db.filePath("out"), false};
+        const SheetPrintReport report = printMedicationSheets(
+            2, [&](int i) { return sheets[i]; }, templatePath, target, false);
+        QCOMPARE(report.residents, 2);
+        QCOMPARE(report.failed, 0);
+        const QString first = db.filePath(QStringLiteral("out/2026-12 床A_12 陳大文.pdf"));
+        const QString second = db.filePath(QStringLiteral("out/2026-12 床A_12 陳大文 (2).pdf"));
+        QCOMPARE(report.files, (QStringList{first, second}));
+        QCOMPARE(QDir(db.filePath("out")).entryList(QDir::Files).size(), 2);
+        QVERIFY2(pdfPageText(first, 1).contains(QStringLiteral("A/12")),
+                 qPrintable(pdfPageText(first, 1)));
+        QVERIFY2(pdfPageText(second, 1).contains(QStringLiteral("A_12")),
+                 qPrintable(pdfPageText(second, 1)));
+    }
+
     // What carers read in a block: the line's own dose beside the drug's unit, the four hours
     // labelled morning and afternoon, and long names and remarks whole.
     void blockReadsWhole() {

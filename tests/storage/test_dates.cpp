@@ -23,6 +23,8 @@ private slots:
     void calendarRealOutOfRange();
     void readDateTextByLocale_data();
     void readDateTextByLocale();
+    void twoDigitYearsRefusedInEveryLocale_data();
+    void twoDigitYearsRefusedInEveryLocale();
 };
 
 void TestDates::arenaGrowth() {
@@ -223,6 +225,38 @@ void TestDates::readDateTextByLocale() {
     if (date.isValid())
         QCOMPARE(read.value->date(), date);
     QCOMPARE(read.otherOrder, otherOrder);
+}
+
+void TestDates::twoDigitYearsRefusedInEveryLocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    // en_US's own short format is M/d/yy: it read 1/13/19 as 1919.
+    QTest::newRow("en_US 1/13/19") << "en_US"
+                                   << "1/13/19";
+    QTest::newRow("en_US 4/3/35") << "en_US"
+                                  << "4/3/35";
+    QTest::newRow("en_US with time") << "en_US"
+                                     << "1/13/19 09:30";
+    QTest::newRow("zh_HK 13/1/19") << "zh_HK"
+                                   << "13/1/19";
+    QTest::newRow("zh_HK 1/13/19") << "zh_HK"
+                                   << "1/13/19";
+    QTest::newRow("en_GB 13/01/19") << "en_GB"
+                                    << "13/01/19";
+    QTest::newRow("de_DE 13.01.19") << "de_DE"
+                                    << "13.01.19";
+    QTest::newRow("ja_JP 19/01/13") << "ja_JP"
+                                    << "19/01/13";
+    QTest::newRow("C 13-1-19") << "C"
+                               << "13-1-19";
+}
+
+void TestDates::twoDigitYearsRefusedInEveryLocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    const DateTextReading read = readDateText(text, QLocale(locale));
+    QVERIFY2(!read.value, qPrintable(read.value ? read.value->toString(Qt::ISODate) : QString()));
+    QVERIFY(read.twoDigitYear);
 }
 
 DOSARIX_TEST_MAIN(TestDates)

@@ -3,10 +3,17 @@
 #include "tests/support/testsupport.h"
 
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -108,6 +115,10 @@ void execOn(tavroDatabase& db, const char* sql) {
 
 Q_DECLARE_METATYPE(dbQuery)
 
+// What a test leaves in the data file's place before the program opens it.
+enum class Planted { NewerWithColumn, SameVersionWithColumn, Empty, NotADatabase, DamagedHeader };
+Q_DECLARE_METATYPE(Planted)
+
 class TestStorage : public QObject {
     Q_OBJECT
 private slots:
@@ -140,7 +151,11 @@ private slots:
     void selectionSurvivesRemoveWhileWalking();
     void refusesNetworkAndReadOnlyFolders_data();
     void refusesNetworkAndReadOnlyFolders();
+    void refusedDataFileStaysUnchanged_data();
+    void refusedDataFileStaysUnchanged();
+    void newDataFileAppearsWhole();
     void userCountSeesSecondProcess();
+    void copiesAttachingTogetherCountedInTurn();
     void dataFileIsWholeAfterCommit();
     void editKeepsOrUndoesItsOwnWrites_data();
     void editKeepsOrUndoesItsOwnWrites();
@@ -751,6 +766,123 @@ void TestStorage::refusesNetworkAndReadOnlyFolders() {
     QVERIFY(!QFile::exists(temp.filePath("Dosarix.tvr")));
 }
 
+namespace {
+
+// A data file the program wrote at schema version `version`, with one drug.
+void writeDataFile(TempDatabase& temp, int version) {
+    QVERIFY(temp.db().open());
+    AboutConfig about;
+    about.regName = "測試護老院";
+    about.version = static_cast<std::int16_t>(version);
+    insert(about);
+    addDrug("PANADOL");
+    temp.db().commit();
+    temp.db().close();
+}
+
+QByteArray sha256(const QString& file) {
+    return QCryptographicHash::hash(fileBytes(file), QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+void TestStorage::refusedDataFileStaysUnchanged_data() {
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<int>("failure"); // dbOpenFailure; None: it opens
+    QTest::newRow("newer version, a column this version lacks")
+        << Planted::NewerWithColumn << int(dbOpenFailure::NewerSchema);
+    QTest::newRow("empty file") << Planted::Empty << int(dbOpenFailure::EmptyFile);
+    QTest::newRow("text, not a database") << Planted::NotADatabase << int(dbOpenFailure::Damaged);
+    QTest::newRow("damaged header") << Planted::DamagedHeader << int(dbOpenFailure::Damaged);
+    // The check refuses only what is newer: a file of this version opens and loses the
+    // column it no longer declares.
+    QTest::newRow("this version, a column no longer declared")
+        << Planted::SameVersionWithColumn << int(dbOpenFailure::None);
+}
+
+void TestStorage::refusedDataFileStaysUnchanged() {
+    QFETCH(Planted, planted);
+    QFETCH(int, failure);
+    constexpr int newest = 4;
+    TempDatabase temp(false);
+    const QString file = temp.filePath("Dosarix.tvr");
+    switch (planted) {
+    case Planted::NewerWithColumn:
+    case Planted::SameVersionWithColumn:
+        writeDataFile(temp, planted == Planted::NewerWithColumn ? newest + 1 : newest);
+        rawSql(file, "ALTER TABLE Drug ADD COLUMN ingredient TEXT NOT NULL DEFAULT '';"
+                     "UPDATE Drug SET ingredient = 'PARACETAMOL'");
+        break;
+    case Planted::Empty: {
+        QFile empty(file);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        break;
+    }
+    case Planted::NotADatabase: {
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("名稱,來源\n").repeated(400));
+        break;
+    }
+    case Planted::DamagedHeader: {
+        writeDataFile(temp, newest);
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        damaged.write("not a header any more");
+        break;
+    }
+    }
+    const QByteArray before = sha256(file);
+
+    temp.db().setPermitColumnDeletion(true);
+    temp.db().setNewestSchemaVersion(newest);
+    const bool opened = temp.db().open();
+    QCOMPARE(int(temp.db().openFailure()), failure);
+    QCOMPARE(opened, failure == int(dbOpenFailure::None));
+    if (!opened) {
+        QVERIFY(!temp.db().isOpen());
+        QCOMPARE(sha256(file), before);
+        QVERIFY(!QFile::exists(file + "-journal"));
+        if (planted == Planted::NewerWithColumn)
+            QCOMPARE(temp.db().storedSchemaVersion(), newest + 1);
+        // Its place in the lock file is given up: nothing of this program holds the folder.
+        QCOMPARE(temp.db().userCount(), 0);
+        return;
+    }
+    QCOMPARE(temp.db().storedSchemaVersion(), newest);
+    dbStatement info(temp.db(),
+                     "SELECT COUNT(*) FROM pragma_table_info('Drug') WHERE name='ingredient'");
+    QVERIFY(info.step());
+    QCOMPARE(sqlite3_column_int(info.get(), 0), 0);
+}
+
+// A first start killed before its tables were committed left its half-made file under
+// another name; the next start removes it and makes the data file anew.
+void TestStorage::newDataFileAppearsWhole() {
+    TempDatabase temp(false);
+    const QString leftover = temp.filePath(".Dosarix.tvr.new-AbC123");
+    {
+        QFile half(leftover);
+        QVERIFY(half.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(temp.db().open());
+    QVERIFY(!QFile::exists(leftover));
+    QVERIFY(QFileInfo(temp.filePath("Dosarix.tvr")).size() > 0);
+    // Readable by others, as a file SQLite makes itself.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(temp.filePath("Dosarix.tvr")).constData(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(st.st_mode & 0777, 0644 & ~mask);
+    QCOMPARE(QDir(temp.dir()).entryList({".Dosarix.tvr.new-*"}, QDir::Files | QDir::Hidden),
+             QStringList());
+    addDrug("FIRST");
+    temp.db().commit();
+    temp.db().close();
+    QVERIFY(temp.db().open());
+    QCOMPARE(drugNames(dbQuery()), QStringList{"FIRST"});
+}
+
 void TestStorage::userCountSeesSecondProcess() {
     TempDatabase temp;
     QCOMPARE(temp.db().userCount(), 1);
@@ -763,6 +895,38 @@ void TestStorage::userCountSeesSecondProcess() {
     other.closeWriteChannel(); // lets it close and exit
     QVERIFY(other.waitForFinished(10000));
     QCOMPARE(temp.db().userCount(), 1);
+}
+
+// Two copies that take their places at the same moment: each used to take its place and then
+// count the other, so both turned away. A second copy attaches right after the first has taken
+// its place and before it counts: exactly one of them finds the other.
+void TestStorage::copiesAttachingTogetherCountedInTurn() {
+    TempDatabase temp(false);
+    tavroDatabase first;
+    tavroDatabase second;
+    std::thread secondStart;
+    std::atomic<bool> secondDone = false;
+    bool hooked = false;
+    auto previous = tavroDatabase::setPlaceTakenHook([&] {
+        if (std::exchange(hooked, true))
+            return; // the second copy's own attach
+        secondStart = std::thread([&] {
+            second.attach();
+            secondDone = true;
+        });
+        // Time for the second copy to get as far as it can.
+        QElapsedTimer waited;
+        waited.start();
+        while (!secondDone && waited.elapsed() < 500)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    QVERIFY(first.attach());
+    secondStart.join();
+    tavroDatabase::setPlaceTakenHook(previous);
+    QCOMPARE(first.usersAtAttach(), 1);
+    QCOMPARE(second.usersAtAttach(), 2);
+    second.close();
+    first.close();
 }
 
 void TestStorage::dataFileIsWholeAfterCommit() {

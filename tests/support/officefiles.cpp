@@ -56,18 +56,24 @@ QString writeFlatSpreadsheet(const QString& path, const FlatSheet& sheet) {
     if (sheet.dates1904)
         xml += QStringLiteral("<table:calculation-settings><table:null-date "
                               "table:date-value=\"1904-01-01\"/></table:calculation-settings>");
-    xml += QStringLiteral("<table:table table:name=\"Sheet1\">");
-    for (const QStringList& row : sheet.rows) {
-        if (row.size() == 1 && row.front().startsWith(QLatin1String("rows:"))) {
-            xml += QStringLiteral("<table:table-row table:number-rows-repeated=\"%1\">"
-                                  "<table:table-cell/></table:table-row>")
-                       .arg(row.front().mid(5));
-            continue;
+    QList<QList<QStringList>> sheets = sheet.sheetsBefore;
+    sheets << sheet.rows;
+    for (qsizetype n = 0; n < sheets.size(); ++n) {
+        if (n > 0)
+            xml += QStringLiteral("</table:table>");
+        xml += QStringLiteral("<table:table table:name=\"Sheet%1\">").arg(n + 1);
+        for (const QStringList& row : sheets[n]) {
+            if (row.size() == 1 && row.front().startsWith(QLatin1String("rows:"))) {
+                xml += QStringLiteral("<table:table-row table:number-rows-repeated=\"%1\">"
+                                      "<table:table-cell/></table:table-row>")
+                           .arg(row.front().mid(5));
+                continue;
+            }
+            xml += QStringLiteral("<table:table-row>");
+            for (const QString& cell : row)
+                xml += cellXml(cell);
+            xml += QStringLiteral("</table:table-row>");
         }
-        xml += QStringLiteral("<table:table-row>");
-        for (const QString& cell : row)
-            xml += cellXml(cell);
-        xml += QStringLiteral("</table:table-row>");
     }
     xml += QStringLiteral("</table:table></office:spreadsheet></office:body></office:document>");
     QFile f(path);

@@ -18,6 +18,8 @@
 struct FlatSheet {
     QList<QStringList> rows;
     bool dates1904 = false; // day zero is 1904-01-01, as older Mac workbooks count
+    // Sheets of the workbook before the one of `rows` (a cover page, notes), in order.
+    QList<QList<QStringList>> sheetsBefore = {};
 };
 QString writeFlatSpreadsheet(const QString& path, const FlatSheet& sheet);
 

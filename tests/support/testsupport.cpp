@@ -44,6 +44,7 @@ constexpr int unexpectedModalGraceMs = 3000;
 
 struct DriverState {
     QList<ModalDriver::Action> actions;
+    QList<bool> forProgress; // beside actions: the action is for a progress window
     QList<QPointer<QWidget>> handled;
     QPointer<QWidget> waiting; // a dialog seen but not active yet
     int waitTicks = 0;
@@ -115,6 +116,15 @@ void tick() {
         checkUnexpected(modal);
         return;
     }
+    // A progress window is the program at work: only an action that asked for one gets it.
+    const bool progress = qobject_cast<QProgressDialog*>(modal) != nullptr;
+    if (progress != s.forProgress.first()) {
+        if (progress)
+            s.unexpected = nullptr;
+        else
+            checkUnexpected(modal);
+        return;
+    }
     s.unexpected = nullptr;
     if (QApplication::activeWindow() != modal && s.waitTicks < 50) {
         if (s.waiting != modal) {
@@ -129,6 +139,7 @@ void tick() {
     s.waitTicks = 0;
     s.handled.append(QPointer<QWidget>(modal));
     ModalDriver::Action action = s.actions.takeFirst();
+    s.forProgress.removeFirst();
     QPointer<QWidget> guard(modal);
     // Run the action outside this timer's handler: Qt does not fire a timer again while its
     // handler runs, so a dialog the action opens would otherwise never be seen.
@@ -159,6 +170,13 @@ void ensureTimer() {
 void ModalDriver::expect(Action action) {
     ensureTimer();
     state().actions.append(std::move(action));
+    state().forProgress.append(false);
+}
+
+void ModalDriver::expectProgress(Action action) {
+    ensureTimer();
+    state().actions.append(std::move(action));
+    state().forProgress.append(true);
 }
 
 int ModalDriver::pending() {
@@ -167,6 +185,7 @@ int ModalDriver::pending() {
 
 void ModalDriver::clear() {
     state().actions.clear();
+    state().forProgress.clear();
 }
 
 bool ModalDriver::waitDone(int timeoutMs) {

@@ -44,6 +44,9 @@ public:
     using Action = std::function<void(QWidget* dialog)>;
 
     static void expect(Action action);
+    // The same for a progress window: it is served only to an action queued with this, and
+    // the other actions wait for the dialog after it.
+    static void expectProgress(Action action);
     // How many queued actions have not met their dialog yet (0 after a clean run).
     static int pending();
     // Drops actions that never met a dialog.
