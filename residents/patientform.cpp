@@ -86,7 +86,8 @@ void TPatientForm::setupUi() {
     remark = new QPlainTextEdit(this);
     remark->setObjectName(QStringLiteral("remark"));
     remark->setGeometry(510, 96, 265, 153);
-    QLabel* regDateLabel = label(QStringLiteral("登記日期(&R):"), 420, 256, 90);
+    // No colon: with the shortcut letter the caption fills its 90 pixels.
+    QLabel* regDateLabel = label(QStringLiteral("登記日期(&R)"), 420, 256, 90);
     regDate = new DateBox(this);
     regDate->setObjectName(QStringLiteral("regDate"));
     regDate->setGeometry(510, 256, 140, 24);

@@ -769,7 +769,7 @@ private slots:
                                     << "床號(&B):"
                                     << "12A";
         QTest::newRow("registration date, Alt+R") << int(Qt::Key_R) << "regDate"
-                                                  << "登記日期(&R):"
+                                                  << "登記日期(&R)"
                                                   << "3/2/2026";
     }
     void labelShortcutsReachSkippedBoxes() {
