@@ -2,6 +2,8 @@
 
 #include "app/startup.h"
 #include "app/upgrade.h"
+#include "backup/backupsettings.h"
+#include "backup/rotation.h"
 #include "medication/dictionary.h"
 #include "output/printtemplate.h"
 #include "storage/storage.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -48,6 +51,18 @@ void run(const MainWindowHooks::Hook& hook, QWidget* owner) {
 }
 
 } // namespace
+
+QString dataLocationsText(const QString& databaseDirectory, const QStringList& backupFolders) {
+    const QDir dir(databaseDirectory);
+    QStringList folders;
+    for (const QString& folder : backupFolders)
+        folders << QDir::toNativeSeparators(folder);
+    return QStringLiteral("資料檔: %1\n藥紙範本: %2\n自動備份: %3\n"
+                          "請定時把備份複製到另一部電腦或外置硬碟; 按 F10 可更改備份資料夾.")
+        .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("Dosarix.tvr"))),
+             QDir::toNativeSeparators(dir.filePath(QStringLiteral("print.xls"))),
+             folders.join(QStringLiteral(", ")));
+}
 
 bool opensMaximised(const QSize& screen) {
     return screen == QSize(800, 600);
@@ -91,6 +106,7 @@ QToolButton* TMainForm::addLauncherButton(const char* name, QAction* action,
 void TMainForm::setupUi() {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("護老院派藥管理系統"));
+    setWindowIcon(QIcon(QStringLiteral(":/dosarix.svg")));
     resize(designedSize);
 
     Label2 = new QLabel(this);
@@ -210,7 +226,14 @@ void TMainForm::startUp() {
         updateStoredDictionary();
         upgrade.confirm();
     }
-    askOrganisationName();
+    if (askOrganisationName()) {
+        const QString dir = QString::fromStdString(db.directory());
+        const BackupSettings backups = loadBackupSettings(db);
+        messageBox(
+            dataLocationsText(dir, automaticBackupFolders(backups.backupPath, backups.path,
+                                                          backups.backupPath2, backups.path2, dir)),
+            this);
+    }
     checkPrintTemplate();
 
     run(hooks_.startOfDayBackup, this);
@@ -220,20 +243,21 @@ void TMainForm::startUp() {
 
 // A new data file has no name for the home yet; the user gives it once. Cancel leaves it
 // empty, and the question comes again at the next start.
-void TMainForm::askOrganisationName() {
+bool TMainForm::askOrganisationName() {
     dbEdit edit;
     dbCursor<AboutConfig> about(dbCursorForUpdate);
     about.select();
     if (*about->regName != '\0')
-        return;
+        return false;
     QString name;
     if (!askText(QStringLiteral("請輸入院舍名稱:"), name, this))
-        return;
+        return false;
     const QByteArray text = name.trimmed().toUtf8();
     about->regName = text.constData();
     about.update();
     edit.confirm();
     companyName->setText(QString::fromUtf8(text));
+    return true;
 }
 
 void TMainForm::checkPrintTemplate() {
@@ -295,5 +319,5 @@ void TMainForm::exitActionExecute() {
 }
 
 void TMainForm::helpActionExecute() {
-    openDatabaseFile(QStringLiteral("manual.doc"));
+    openHelp(QStringLiteral("manual.doc"), this);
 }

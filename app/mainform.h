@@ -21,6 +21,10 @@ struct MainWindowHooks {
     QString printTemplate;
 };
 
+// What the first start says once the home's name is given: where the data file, the print
+// template and the automatic backups are.
+QString dataLocationsText(const QString& databaseDirectory, const QStringList& backupFolders);
+
 // On an 800 x 600 screen the main window fills it; on any other it keeps its designed size.
 bool opensMaximised(const QSize& screen);
 
@@ -71,7 +75,8 @@ private:
     void startUp();
     // After an exception in the start-up: nothing of it stays pending.
     void abandonStartUp();
-    void askOrganisationName();
+    // true when the name was given now.
+    bool askOrganisationName();
     // Brings the data folder's print.xls up to date when it is an older one of ours; tells the
     // user once when the home's own was kept.
     void checkPrintTemplate();

@@ -411,7 +411,7 @@ void TBackupForm::reject() {
 
 void TBackupForm::helpActionExecute() {
     for (const char* page : {"help/BackupForm.htm", "help/install.htm", "server_help/backup.htm"})
-        openDatabaseFile(QString::fromLatin1(page));
+        openHelp(QString::fromLatin1(page), this);
 }
 
 void TBackupForm::pathButtonClick(QLineEdit* target) {

@@ -297,7 +297,7 @@ void TDrugForm::reject() {
 }
 
 void TDrugForm::helpActionExecute() {
-    openDatabaseFile(QStringLiteral("manual.doc"));
+    openHelp(QStringLiteral("manual.doc"), this);
 }
 
 void TDrugForm::loadDrug(const Drug& drug) {

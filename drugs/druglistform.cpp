@@ -184,7 +184,7 @@ void TDrugListForm::deleteActionExecute() {
 }
 
 void TDrugListForm::helpActionExecute() {
-    openDatabaseFile(QStringLiteral("manual.doc"));
+    openHelp(QStringLiteral("manual.doc"), this);
 }
 
 void TDrugListForm::exportActionExecute() {

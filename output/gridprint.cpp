@@ -9,7 +9,7 @@
 int totalColumnWidth(const QTableView& grid) {
     int sum = 0;
     for (int c = 0; c < columnCount(grid); ++c)
-        sum += grid.columnWidth(c);
+        sum += chosenColumnWidth(grid, c);
     return sum;
 }
 
@@ -63,7 +63,7 @@ void layoutGrid(PageModel& pages, const QTableView& grid, double leftPx, double 
     std::vector<Column> columns;
     double x = leftPx;
     for (int c = 0; c < columnCount(grid); ++c) {
-        const int w = grid.columnWidth(c);
+        const int w = chosenColumnWidth(grid, c);
         if ((c == 0 && w < 5) || w <= 0)
             continue;
         columns.push_back({c, x, w * xScale});
@@ -156,7 +156,7 @@ ExportTable exportTable(const QTableView& grid, const QStringList& headings) {
 
     std::vector<int> kept;
     for (int c = 0; c < columnCount; ++c)
-        if (grid.columnWidth(c) > 5)
+        if (chosenColumnWidth(grid, c) > 5)
             kept.push_back(c);
     const auto gridRow = [&](auto text) {
         QStringList row = emptyRow();

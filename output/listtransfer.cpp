@@ -206,7 +206,7 @@ void runListExport(QWidget* owner, int dataRows, const ListWriter& write) {
     if (confirmYesNo(QString::number(dataRows) + QStringLiteral("資料已成功輸出到") + fileName +
                          QStringLiteral(", 開啟嗎?"),
                      owner))
-        openWithShell(fileName);
+        openDocument(fileName, owner);
 }
 
 void runListImport(QWidget* owner, const ListReader& read, const std::function<void()>& refresh) {

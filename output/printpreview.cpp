@@ -530,7 +530,7 @@ void TPrintPreviewForm::exportButtonClick() {
                          .arg(sourceGrid_->model() ? sourceGrid_->model()->rowCount() : 0)
                          .arg(QDir::toNativeSeparators(fileName)),
                      this))
-        openWithShell(fileName);
+        openDocument(fileName, this);
 }
 
 // ---------------------------------------------------------------------------------------------

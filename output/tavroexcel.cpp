@@ -4,6 +4,7 @@
 #include "output/sheetfile.h"
 #include "storage/database.h"
 #include "storage/datetime.h"
+#include "storage/log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -418,8 +419,11 @@ void TTavroExcel::newWorkbook() {
         workbook_ = application_->connection().create();
     } catch (const std::exception& e) {
         workbookOpen_ = false;
-        throw officeError(QStringLiteral("試算表程式無法開新的活頁簿: ") +
-                          QString::fromUtf8(e.what()));
+        // The office's own words go to the log; the user reads what to do.
+        qCWarning(lcProgram).noquote() << "new workbook:" << e.what();
+        throw officeError(
+            QStringLiteral("試算表程式無法開新的活頁簿. 請關閉本程式再開啟; 如果仍然不行, "
+                           "請通知負責電腦的同事."));
     }
     activeSheet_ = 0;
     workbookOpen_ = true;

@@ -261,9 +261,11 @@ void printResidentLabels(QTableView* grid, QWidget* owner) {
     for (int i = first; i <= last; ++i) {
         const oid_t oid = rowId(*grid, i);
         if (!oid)
-            throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value")
-                                            .arg(model->index(i, 0).data().toString())
-                                            .toStdString());
+            throw std::invalid_argument(
+                QStringLiteral("列表第 %1 行沒有院友編號 (「%2」), 請關閉院友列表再開啟.")
+                    .arg(i + 1)
+                    .arg(model->index(i, 0).data().toString())
+                    .toStdString());
         patient.at(dbReference<Patient>(oid));
         residents.push_back(
             {QString::fromUtf8(patient->chiName), QString::fromUtf8(patient->address)});

@@ -8,6 +8,13 @@
 
 namespace {
 
+// How a date is written, shown by example rather than by a format pattern: the user's own
+// order with a four-digit year, and year first.
+std::pair<QString, QString> dateExamples() {
+    const QDate example(1935, 6, 15);
+    return {dateText(example), example.toString(Qt::ISODate)};
+}
+
 enum Column {
     colSid = 1,
     colEngName,
@@ -68,15 +75,14 @@ QDateTime readDate(TTavroExcel& excel, int column, int row) {
         // 19 may be 1919 or 2019: a birth date must not move by a century.
         throw transferError(cellName(row, column) +
                             QStringLiteral(" 的 \"%1\" 年份只有兩位數字, 不知道是哪一個世紀: "
-                                           "日期應寫成 %2 (四位數字的年份) 或 yyyy-MM-dd.")
-                                .arg(text, shortDateFormat()) +
+                                           "日期應寫成 %2 (四位數字的年份) 或 %3.")
+                                .arg(text, dateExamples().first, dateExamples().second) +
                             nothing);
     if (reading.otherOrder)
         // Guessing would read 04/03 and 13/03 of one file in two different orders.
         throw transferError(cellName(row, column) +
-                            QStringLiteral(" 的 \"%1\" 不是預期的日期格式: 日期應寫成 %2 或 "
-                                           "yyyy-MM-dd.")
-                                .arg(text, shortDateFormat()) +
+                            QStringLiteral(" 的 \"%1\" 不是預期的日期格式: 日期應寫成 %2 或 %3.")
+                                .arg(text, dateExamples().first, dateExamples().second) +
                             nothing);
     throw transferError(cellName(row, column) + QStringLiteral(" 的 \"%1\" 不是日期.").arg(text) +
                         nothing);

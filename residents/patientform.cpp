@@ -54,13 +54,14 @@ void TPatientForm::setupUi() {
     };
     auto lineEdit = [this, &label](QLineEdit*& edit, const char* name, const QString& caption,
                                    int y, int width) {
-        label(caption, 10, y);
+        QLabel* l = label(caption, 10, y);
         edit = new QLineEdit(this);
+        l->setBuddy(edit);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setGeometry(110, y, width, 24);
     };
     lineEdit(engName, "engName", QStringLiteral("過敏藥物:"), 8, 217);
-    lineEdit(id, "id", QStringLiteral("床號:"), 38, 225);
+    lineEdit(id, "id", QStringLiteral("床號(&B):"), 38, 225);
     lineEdit(chiName, "chiName", QStringLiteral("院友姓名:"), 68, 217);
     lineEdit(hkid, "hkid", QStringLiteral("身份證:"), 98, 121);
     label(QStringLiteral("出生日期:"), 10, 128);
@@ -85,7 +86,8 @@ void TPatientForm::setupUi() {
     remark = new QPlainTextEdit(this);
     remark->setObjectName(QStringLiteral("remark"));
     remark->setGeometry(510, 96, 265, 153);
-    label(QStringLiteral("登記日期:"), 420, 256, 90);
+    // No colon: with the shortcut letter the caption fills its 90 pixels.
+    QLabel* regDateLabel = label(QStringLiteral("登記日期(&R)"), 420, 256, 90);
     regDate = new DateBox(this);
     regDate->setObjectName(QStringLiteral("regDate"));
     regDate->setGeometry(510, 256, 140, 24);
@@ -98,9 +100,11 @@ void TPatientForm::setupUi() {
     // Tab leaves the memos instead of typing a tab.
     address->setTabChangesFocus(true);
     remark->setTabChangesFocus(true);
-    // The bed number and the registration date are reached by clicking only.
+    // Tab skips the bed number and the registration date, which seldom change; Alt+B and
+    // Alt+R on their labels reach them from the keyboard.
     id->setFocusPolicy(Qt::ClickFocus);
     regDate->setFocusPolicy(Qt::ClickFocus);
+    regDateLabel->setBuddy(regDate);
 
     label(QStringLiteral("藥物:"), 10, 312, 60);
     auto button = [this](QPushButton*& b, const char* name, const QString& caption, int x, int y,
@@ -508,7 +512,7 @@ void TPatientForm::reject() {
 }
 
 void TPatientForm::helpActionExecute() {
-    openDatabaseFile(QStringLiteral("manual.doc"));
+    openHelp(QStringLiteral("manual.doc"), this);
 }
 
 MedicationSheet TPatientForm::medicationSheet() const {

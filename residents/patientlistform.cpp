@@ -180,7 +180,7 @@ void TPatientListForm::deletedActionExecute() {
 }
 
 void TPatientListForm::helpActionExecute() {
-    openDatabaseFile(QStringLiteral("help/patient.htm"));
+    openHelp(QStringLiteral("help/patient.htm"), this);
 }
 
 void openPatientList(QWidget* owner) {

@@ -287,7 +287,20 @@ QString exceptionText(const std::exception& error) {
         return QStringLiteral("資料庫發生錯誤 (%1). 請記下這訊息, 並通知負責電腦的同事.")
             .arg(detail);
     }
-    return QString::fromUtf8(error.what());
+    const QString text = QString::fromUtf8(error.what());
+    // The program's own messages are Chinese; a library's (English) words go to the log.
+    if (hasChineseText(text))
+        return text;
+    qCWarning(lcProgram).noquote() << "error:" << text;
+    return QStringLiteral("程式無法完成這項工作. 錯誤的詳情已寫入程式的記錄; "
+                          "請記下剛才做了甚麼, 並通知負責電腦的同事.");
+}
+
+bool hasChineseText(const QString& text) {
+    for (QChar c : text)
+        if (c.script() == QChar::Script_Han)
+            return true;
+    return false;
 }
 
 QString unknownErrorText() {

@@ -38,6 +38,8 @@ private:
 // What the error box says about an exception: its message (the program's own are Chinese),
 // or for a storage fault a Chinese sentence around the engine's words.
 QString exceptionText(const std::exception& error);
+// Whether a text holds Chinese (the program's own messages do, a library's English ones not).
+bool hasChineseText(const QString& text);
 // What it says about an exception that is not a std::exception.
 QString unknownErrorText();
 // The error box for an exception, owned by the active window.

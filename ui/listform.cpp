@@ -54,7 +54,7 @@ void restoreColumnWidths(QTableView& grid, int type) {
         do {
             const int col = cursor->col;
             if (col >= 0 && col < columnCount(grid))
-                grid.setColumnWidth(col, cursor->width);
+                setChosenColumnWidth(grid, col, cursor->width);
         } while (cursor.next());
         return;
     }
@@ -63,7 +63,7 @@ void restoreColumnWidths(QTableView& grid, int type) {
         record.type = static_cast<std::int8_t>(type);
         record.col = static_cast<std::int8_t>(col);
         record.width = static_cast<std::int16_t>(
-            std::min(grid.columnWidth(col), int(std::numeric_limits<std::int16_t>::max())));
+            std::min(chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
         insert(record);
     }
 }
@@ -78,7 +78,7 @@ int saveColumnWidths(const QTableView& grid, int type) {
         if (col < 0 || col >= columnCount(grid))
             continue;
         cursor->width = static_cast<std::int16_t>(
-            std::min(grid.columnWidth(col), int(std::numeric_limits<std::int16_t>::max())));
+            std::min(chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
         cursor.update();
         ++updated;
     } while (cursor.next());
@@ -114,7 +114,8 @@ void setupListGrid(QTableView& gridRef, const std::vector<ListColumn>& columns,
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->setColumnWidth(0, 1);
     for (std::size_t i = 0; i < columns.size(); ++i)
-        grid->setColumnWidth(static_cast<int>(i) + 1, columns[i].width);
+        setChosenColumnWidth(*grid, static_cast<int>(i) + 1, columns[i].width);
+    stretchLastColumn(*grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(rangeSelection ? QAbstractItemView::ExtendedSelection
                                           : QAbstractItemView::SingleSelection);

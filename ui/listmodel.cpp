@@ -3,6 +3,7 @@
 #include <QTableView>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyle>
 
@@ -162,4 +163,60 @@ void ListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         QStyle::alignedRect(opt.direction, opt.displayAlignment, size.toSize(), textRect);
     painter->drawStaticText(placed.topLeft(), *found);
     painter->restore();
+}
+
+namespace {
+
+// Where the width given to a column is kept while the last one is stretched on screen (the
+// model may bring its columns after their widths were set).
+QByteArray chosenWidthProperty(int col) {
+    return "dosarixChosenWidth" + QByteArray::number(col);
+}
+
+} // namespace
+
+int chosenColumnWidth(const QTableView& view, int col) {
+    if (col == columnCount(view) - 1) {
+        const QVariant chosen = view.property(chosenWidthProperty(col));
+        if (chosen.isValid())
+            return chosen.toInt();
+    }
+    return view.columnWidth(col);
+}
+
+void setChosenColumnWidth(QTableView& view, int col, int width) {
+    view.setProperty(chosenWidthProperty(col), width);
+    view.setColumnWidth(col, width);
+}
+
+namespace {
+
+// Knows whether the user holds a mouse button on a header: a resize meanwhile is a drag.
+class HeaderDragWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool dragging = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            dragging = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            dragging = false;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void stretchLastColumn(QTableView& view) {
+    QHeaderView* header = view.horizontalHeader();
+    header->setStretchLastSection(true);
+    auto* watch = new HeaderDragWatch(header);
+    header->viewport()->installEventFilter(watch);
+    QObject::connect(header, &QHeaderView::sectionResized, &view,
+                     [&view, watch](int col, int, int width) {
+                         if (watch->dragging)
+                             view.setProperty(chosenWidthProperty(col), width);
+                     });
 }

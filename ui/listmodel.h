@@ -25,6 +25,14 @@ class QTableView;
 // Columns and rows of a view's model (0 when it has none).
 int columnCount(const QTableView& view);
 int rowCount(const QTableView& view);
+// A list grid's column width as the user gave it. On screen the last column fills a wider
+// window; it prints and is remembered at the width it was given (setChosenColumnWidth, or a
+// drag of its edge).
+int chosenColumnWidth(const QTableView& view, int col);
+void setChosenColumnWidth(QTableView& view, int col, int width);
+// The last column fills the rest of a wider view on screen; a width the user drags is kept as
+// the chosen one, the stretch is not.
+void stretchLastColumn(QTableView& view);
 
 class ListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -43,8 +43,9 @@ double parseNumberText(const QString& text) {
     const double value = digits.toDouble(&ok);
     // Not-a-number and infinities are not measurements anyone types.
     if (!ok || !std::isfinite(value))
-        throw std::invalid_argument("'" + text.toStdString() +
-                                    "' is not a valid floating point value");
+        throw std::invalid_argument(QStringLiteral("「%1」不是數字, 請輸入數字, 例如 297 或 12.5.")
+                                        .arg(text)
+                                        .toStdString());
     return value;
 }
 

@@ -39,6 +39,8 @@ private slots:
         QTest::newRow("desktop entry") << "share/applications/dosarix.desktop" << false;
         QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/dosarix.svg" << false;
         QTest::newRow("manual") << "share/dosarix/templates/manual.doc" << false;
+        QTest::newRow("manual for the program's viewer")
+            << "share/dosarix/templates/manual.html" << false;
         QTest::newRow("resident help") << "share/dosarix/templates/help/patient.htm" << false;
         QTest::newRow("backup help") << "share/dosarix/templates/help/BackupForm.htm" << false;
         QTest::newRow("install help") << "share/dosarix/templates/help/install.htm" << false;
@@ -91,8 +93,8 @@ private slots:
         launcher.waitForFinished();
 
         QCOMPARE(fileBytes(data + QStringLiteral("/help/patient.htm")), changed);
-        for (const char* copied :
-             {"manual.doc", "help/BackupForm.htm", "help/install.htm", "server_help/backup.htm"})
+        for (const char* copied : {"manual.doc", "manual.html", "help/BackupForm.htm",
+                                   "help/install.htm", "server_help/backup.htm"})
             QVERIFY2(QFile::exists(data + QLatin1Char('/') + QLatin1String(copied)), copied);
     }
 

@@ -8,9 +8,11 @@
 #include "ui/shell.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -126,6 +128,10 @@ private slots:
         TempDatabase temp(false);
         TMainForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("護老院派藥管理系統"));
+        // The desktop icon, drawn: its green square at the middle of its left edge.
+        const QImage icon = form.windowIcon().pixmap(QSize(64, 64)).toImage();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixelColor(icon.width() / 8, icon.height() / 2), QColor(0x2e, 0x7d, 0x32));
         QCOMPARE(form.companyName->font().pixelSize(), 48);
         QVERIFY(form.companyName->font().bold());
         QCOMPARE(form.companyName->text(), QStringLiteral("didev"));
@@ -179,11 +185,18 @@ private slots:
                 ->setText(QStringLiteral("  仁愛護老院 "));
             pressKey(dialog, Qt::Key_F4);
         });
+        // Then, once, where everything is kept.
+        QString locations;
+        ModalDriver::expect([&](QWidget* dialog) { locations = dialogMessage(dialog); });
         {
             TMainForm form(hooks);
             QVERIFY(start(form));
             QCOMPARE(form.stage(), TMainForm::Stage::Running);
             QCOMPARE(prompt, QStringLiteral("請輸入院舍名稱:"));
+            QCOMPARE(locations, dataLocationsText(temp.dir(), {temp.dir()}));
+            for (const QString& named : {temp.filePath(QStringLiteral("Dosarix.tvr")),
+                                         temp.filePath(QStringLiteral("print.xls"))})
+                QVERIFY2(locations.contains(named), qPrintable(locations));
             QCOMPARE(form.companyName->text(), QStringLiteral("仁愛護老院"));
         }
         QCOMPARE(versionAtBackup, QString::number(currentSchemaVersion));
@@ -742,8 +755,13 @@ private slots:
         QCOMPARE(recorder.calls, (QStringList{"start backup", "patients", "drugs", "backup"}));
 
         ShellRecorder shell;
+        QString told;
+        ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
         pressKey(&form, Qt::Key_F1);
-        QVERIFY(shell.opened().isEmpty()); // no manual: nothing happens
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY(shell.opened().isEmpty()); // no manual: the user is told, nothing is opened
+        QVERIFY2(told.startsWith(QStringLiteral("無法開啟說明文件 manual.doc")), qPrintable(told));
+        QVERIFY(activate(&form));
         QFile manual(temp.filePath(QStringLiteral("manual.doc")));
         QVERIFY(manual.open(QIODevice::WriteOnly));
         manual.close();
@@ -785,29 +803,32 @@ private slots:
         QCOMPARE(recorder.calls.last(), QStringLiteral("drugs"));
     }
 
-    // Without xdg-open (xdg-utils) F1 cannot open the manual: the user is told so in Chinese
-    // instead of a log line only.
-    void helpWithoutDesktopOpenerSaysWhy() {
+    // Without xdg-open (xdg-utils) the desktop cannot open the manual: F1 shows its HTML copy
+    // in the program's own viewer instead.
+    void helpWithoutDesktopOpenerShowsManual() {
         TempDatabase temp(false);
         prepareNamedFile(temp);
         TMainForm form{MainWindowHooks{}};
         QVERIFY(start(form));
-        QFile manual(temp.filePath(QStringLiteral("manual.doc")));
-        QVERIFY(manual.open(QIODevice::WriteOnly));
-        manual.close();
+        for (const char* name : {"manual.doc", "manual.html"}) {
+            QFile manual(temp.filePath(QString::fromLatin1(name)));
+            QVERIFY(manual.open(QIODevice::WriteOnly));
+            manual.write("<html><head><title>使用手冊</title></head><body>F1</body></html>");
+        }
         setShellOpenHandler({}); // the program's own opener
         QTemporaryDir noPrograms;
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", noPrograms.path().toLocal8Bit());
         QString shown;
-        ModalDriver::expect([&](QWidget* dialog) { shown = boxText(dialog); });
+        ModalDriver::expect([&](QWidget* dialog) {
+            shown = dialog->windowTitle();
+            pressKey(dialog, Qt::Key_Escape);
+        });
         pressKey(&form, Qt::Key_F1);
         const bool done = ModalDriver::waitDone();
         qputenv("PATH", path);
         QVERIFY(done);
-        QCOMPARE(shown,
-                 QStringLiteral("無法開啟 manual.doc: 這部電腦沒有開啟文件的程式 (xdg-open). "
-                                "請安裝 xdg-utils 套件, 例如 sudo apt install xdg-utils."));
+        QCOMPARE(shown, QStringLiteral("使用手冊"));
     }
 
     // F12 and the title bar ask the same question; No changes nothing.

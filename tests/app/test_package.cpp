@@ -78,10 +78,11 @@ private slots:
         QStringList names;
         for (const QString& item : depends.split(QLatin1Char(',')))
             names << item.trimmed().section(QLatin1Char(' '), 0, 0);
-        for (const char* needed : {"libreoffice-calc", "libreoffice-writer", "fonts-arphic-uming",
-                                   "fonts-noto-cjk", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                                   "libqt6printsupport6", "qt6-qpa-plugins", "libsqlite3-0",
-                                   "libarchive13", "libcups2", "libuno-sal3", "xdg-utils"})
+        for (const char* needed :
+             {"libreoffice-calc", "libreoffice-writer", "fonts-arphic-uming", "fonts-noto-cjk",
+              "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6",
+              "qt6-qpa-plugins", "libsqlite3-0", "libarchive13", "libcups2", "libuno-sal3",
+              "xdg-utils", "libqt6svg6"})
             QVERIFY2(names.contains(QLatin1String(needed)), needed);
         // The ICU library the program links, whatever its version.
         QVERIFY2(!names.filter(QRegularExpression(QStringLiteral("^libicu\\d+$"))).isEmpty(),
@@ -105,6 +106,8 @@ private slots:
         QTest::newRow("medication sheet template")
             << "usr/share/dosarix/templates/print.xls" << false;
         QTest::newRow("manual") << "usr/share/dosarix/templates/manual.doc" << false;
+        QTest::newRow("manual for the program's viewer")
+            << "usr/share/dosarix/templates/manual.html" << false;
         QTest::newRow("resident help") << "usr/share/dosarix/templates/help/patient.htm" << false;
         QTest::newRow("server help")
             << "usr/share/dosarix/templates/server_help/backup.htm" << false;

@@ -964,9 +964,15 @@ void TestBackupForm::helpOpensPagesInOrder() {
     TBackupForm form;
     ShellRecorder shell;
     QVERIFY(showAndActivate(&form));
+    // A page that is missing is named; the others open.
+    QString told;
+    ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
     pressKey(&form, Qt::Key_F1);
+    QVERIFY(ModalDriver::waitDone());
+    QVERIFY2(told.startsWith(QStringLiteral("無法開啟說明文件 install.htm")), qPrintable(told));
     QCOMPARE(shell.opened(), (QStringList{temp.filePath("help/BackupForm.htm"),
                                           temp.filePath("server_help/backup.htm")}));
+    QVERIFY(activate(&form));
     writeFile(temp.filePath("help/install.htm"), "<p>install</p>");
     QTest::mouseClick(form.helpButton, Qt::LeftButton);
     QCOMPARE(shell.opened().mid(2),

@@ -408,10 +408,14 @@ void TestDrugForm::helpOpensManualOnlyWhenPresent() {
             QVERIFY(manual.open(QIODevice::WriteOnly));
         }
         TDrugForm form;
+        QString told;
         ModalDriver::expect([](QWidget* dialog) { pressKey(dialog, Qt::Key_F1); });
+        if (!present) // no manual: the user is told
+            ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
         form.exec();
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(shell.opened().size(), present ? 1 : 0);
+        QCOMPARE(told.startsWith(QStringLiteral("無法開啟說明文件 manual.doc")), !present);
     }
     QCOMPARE(QFileInfo(shell.opened().first()).canonicalFilePath(),
              QFileInfo(temp.filePath(QStringLiteral("manual.doc"))).canonicalFilePath());

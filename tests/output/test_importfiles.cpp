@@ -175,9 +175,10 @@ private slots:
         const QString locale = QLocale::system().name();
         if (locale == QLatin1String("en_US")) {
             // Month first: 04/03 is 3 April, so 13/03 is in another order and stops it all.
+            // The way to write it is shown by example, in the user's own order.
             QCOMPARE(told, QStringLiteral("匯入失敗: 第 3 行第 12 欄 (出生日期) 的 \"13/03/1935\" "
-                                          "不是預期的日期格式: 日期應寫成 M/d/yyyy 或 "
-                                          "yyyy-MM-dd. 沒有匯入任何資料."));
+                                          "不是預期的日期格式: 日期應寫成 6/15/1935 或 "
+                                          "1935-06-15. 沒有匯入任何資料."));
             QCOMPARE(residentCount(), 0);
         } else if (locale == QLatin1String("zh_HK") || locale == QLatin1String("C")) {
             QCOMPARE(told, success(2, file));
@@ -483,8 +484,8 @@ private slots:
             << "twodigits.csv" << residentList(",", "1/13/19") << false
             << QStringLiteral("匯入失敗: 第 2 行第 12 欄 (出生日期) 的 \"1/13/19\" 年份只有兩位"
                               "數字, 不知道是哪一個世紀: 日期應寫成 %1 (四位數字的年份) 或 "
-                              "yyyy-MM-dd. 沒有匯入任何資料.")
-                   .arg(shortDateFormat())
+                              "1935-06-15. 沒有匯入任何資料.")
+                   .arg(dateText(QDate(1935, 6, 15)))
             << QStringList();
         QTest::newRow("a year before 1900")
             << "old.csv" << residentList(",", "1899-12-29") << false

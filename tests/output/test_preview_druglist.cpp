@@ -4,6 +4,7 @@
 #include "output/printpreview.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"
+#include "ui/listmodel.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -75,9 +76,10 @@ void TestPreviewDrugList::initialWidthsPrintLandscape() {
     addDrugs(3);
     TDrugListForm list(nullptr);
     QVERIFY(showAndActivate(&list));
+    // The widths the columns were given (on screen the last one fills the window).
     int total = 0;
     for (int c = 0; c < list.gridWidget()->model()->columnCount(); ++c)
-        total += list.gridWidget()->columnWidth(c);
+        total += chosenColumnWidth(*list.gridWidget(), c);
     QCOMPARE(total, 781);
     const Printout seen = pressPrint(list);
     QVERIFY(seen.shown);

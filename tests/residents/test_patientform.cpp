@@ -14,6 +14,7 @@
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -693,8 +694,13 @@ private slots:
         ShellRecorder shell;
         TPatientForm form(nullptr);
         QVERIFY(showAndActivate(&form));
+        QString told;
+        ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
         pressKey(&form, Qt::Key_F1);
-        QVERIFY(shell.opened().isEmpty());
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY(shell.opened().isEmpty()); // no manual: the user is told
+        QVERIFY2(told.startsWith(QStringLiteral("無法開啟說明文件 manual.doc")), qPrintable(told));
+        QVERIFY(activate(&form));
         QFile manual(db.filePath(QStringLiteral("manual.doc")));
         QVERIFY(manual.open(QIODevice::WriteOnly));
         manual.close();
@@ -750,6 +756,51 @@ private slots:
         QCOMPARE(form.address->toPlainText(), QString());
         QCOMPARE(form.remark->toPlainText(), QString());
         QCOMPARE(form.takes->rowCount(), 1);
+    }
+
+    // The two boxes Tab skips answer the shortcut shown on their label, from anywhere in the
+    // form, and the typed value is kept; Tab then goes on in the usual order.
+    void labelShortcutsReachSkippedBoxes_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("bed, Alt+B") << int(Qt::Key_B) << "id"
+                                    << "床號(&B):"
+                                    << "12A";
+        QTest::newRow("registration date, Alt+R") << int(Qt::Key_R) << "regDate"
+                                                  << "登記日期(&R)"
+                                                  << "3/2/2026";
+    }
+    void labelShortcutsReachSkippedBoxes() {
+        QFETCH(int, key);
+        QFETCH(QString, box);
+        QFETCH(QString, caption);
+        QFETCH(QString, typed);
+        TempDatabase db;
+        TPatientForm form(nullptr);
+        QVERIFY(showAndActivate(&form));
+        auto* target = form.findChild<QLineEdit*>(box);
+        QVERIFY(target);
+        QLabel* shown = nullptr;
+        for (QLabel* label : form.findChildren<QLabel*>())
+            if (label->buddy() == target)
+                shown = label;
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), caption);
+        form.remark->setFocus(); // far from either box
+        QTRY_COMPARE(QApplication::focusWidget(), form.remark);
+        pressKey(&form, Qt::Key(key), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), target);
+        target->selectAll();
+        QTest::keyClicks(target, typed);
+        QCOMPARE(target->text(), typed);
+        // The shortcut changed nothing of the Tab order.
+        form.engName->setFocus();
+        pressKey(&form, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.chiName);
+        if (box == QLatin1String("regDate"))
+            QCOMPARE(form.regDate->date(), QDate(2026, 2, 3));
     }
 };
 

@@ -290,8 +290,13 @@ private slots:
         ShellRecorder shell;
         TPatientListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
+        QString told;
+        ModalDriver::expect([&](QWidget* dialog) { told = dialogMessage(dialog); });
         pressKey(&form, Qt::Key_F1);
-        QVERIFY(shell.opened().isEmpty());
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY(shell.opened().isEmpty()); // no page: the user is told
+        QVERIFY2(told.startsWith(QStringLiteral("無法開啟說明文件 patient.htm")), qPrintable(told));
+        QVERIFY(activate(&form));
         QDir(db.dir()).mkpath(QStringLiteral("help"));
         QFile page(db.filePath(QStringLiteral("help/patient.htm")));
         QVERIFY(page.open(QIODevice::WriteOnly));

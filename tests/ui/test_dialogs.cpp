@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -347,6 +348,39 @@ private slots:
     void parseNumberTextRejects() {
         QFETCH(QString, text);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, parseNumberText(text));
+        try {
+            parseNumberText(text);
+        } catch (const std::invalid_argument& e) {
+            QVERIFY2(hasChineseText(exceptionText(e)), e.what());
+            QVERIFY(exceptionText(e).contains(text));
+        }
+    }
+
+    // The error box shows the program's own (Chinese) message as it is; a library's English
+    // words are replaced by a Chinese sentence (they go to the log).
+    void exceptionTextIsChinese_data() {
+        QTest::addColumn<QString>("thrown"); // empty: std::bad_alloc
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("program's own") << "無法寫入檔案 a.xls" << true;
+        QTest::newRow("library's English") << "basic_string::_M_create" << false;
+        QTest::newRow("office's English") << "the office could not start a new workbook" << false;
+        QTest::newRow("bad_alloc") << "" << false;
+    }
+    void exceptionTextIsChinese() {
+        QFETCH(QString, thrown);
+        QFETCH(bool, kept);
+        QString shown;
+        if (thrown.isEmpty())
+            shown = exceptionText(std::bad_alloc());
+        else
+            shown = exceptionText(std::runtime_error(thrown.toStdString()));
+        if (kept) {
+            QCOMPARE(shown, thrown);
+        } else {
+            QVERIFY(hasChineseText(shown));
+            QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                     qPrintable(shown));
+        }
     }
 
     void sameNumberTable_data() {

@@ -209,6 +209,12 @@ private slots:
             QCOMPARE(widths, (std::vector<int>{1, 120, 60}));
             QVERIFY(showAndActivate(&form));
             form.gridWidget()->horizontalHeader()->resizeSection(1, 222);
+            // On a wide window the last column fills the rest; its width stays the one given.
+            form.resize(1200, form.height());
+            QTableView* grid = form.gridWidget();
+            QTRY_COMPARE(grid->horizontalHeader()->sectionPosition(2) + grid->columnWidth(2),
+                         grid->viewport()->width());
+            QVERIFY(grid->columnWidth(2) > 60);
             form.close(); // title bar
             QCOMPARE(form.result(), 2);
         }
