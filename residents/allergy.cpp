@@ -1,6 +1,7 @@
 #include "residents/allergy.h"
 
 #include "medication/allergies.h"
+#include "medication/overrides.h"
 #include "storage/records.h"
 #include "ui/dialogs.h"
 
@@ -72,9 +73,28 @@ QString drugAllergyWarningText(const QString& drugName, const QStringList& lines
     return text + question;
 }
 
-bool confirmDrugAllergies(const QString& allergies, const Drug& drug, const QString& question,
-                          QWidget* owner) {
-    const QStringList lines = allergyWarningLines(allergies, drug, AllergyDictionary::stored());
-    return lines.isEmpty() ||
-           confirmWarning(drugAllergyWarningText(drug.name.toQString(), lines, question), owner);
+std::optional<ConfirmedConcerns> confirmDrugAllergies(const QString& allergies, const Drug& drug,
+                                                      const QString& lineOverride,
+                                                      const QString& question, QWidget* owner) {
+    const AllergyDictionary dictionary = AllergyDictionary::stored();
+    const ResidentAllergies read = readAllergies(allergies, dictionary);
+    if (read.status != AllergyStatus::Recorded)
+        return ConfirmedConcerns{};
+    const DrugIngredients composition = drugIngredients(drug, dictionary);
+    ConfirmedConcerns confirmed;
+    confirmed.concerns = unconfirmedConcerns(
+        allergyConcerns(read, drug.name.toQString(), composition.ingredients, dictionary),
+        lineOverride);
+    QStringList lines = concernLines(confirmed.concerns);
+    if (composition.ingredients.empty())
+        lines << unlinkedDrugText;
+    if (lines.isEmpty())
+        return confirmed;
+    const std::optional<QString> reason =
+        confirmPastWarning(drugAllergyWarningText(drug.name.toQString(), lines, question),
+                           !confirmed.concerns.empty(), owner);
+    if (!reason)
+        return std::nullopt;
+    confirmed.reason = *reason;
+    return confirmed;
 }
