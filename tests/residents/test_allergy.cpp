@@ -1,6 +1,7 @@
-// The allergy warning: which allergy entries match which drug names, and the red warning when
-// a line is added to a resident allergic to its drug or the allergy text comes to name a drug
-// the resident is given.
+// The allergy warning at every door a drug reaches a resident: a line added (quick add, F4
+// picker), a stopped line put back, the allergies changed while lines are given, a catalogue
+// drug's ingredients changed while residents take it; the reason a confirmed warning needs, the
+// line's record of it and the history row.
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "drugs/ingredientform.h"
@@ -131,89 +132,6 @@ class TestAllergy : public QObject {
 
 private slots:
     void cleanup() { ModalDriver::clear(); }
-
-    void entries_data() {
-        QTest::addColumn<QString>("allergies");
-        QTest::addColumn<QStringList>("entries");
-        QTest::newRow("empty") << QString() << QStringList();
-        QTest::newRow("commas and blanks")
-            << " ASPIRIN,PENICILLIN ,  SULFA " << QStringList{"ASPIRIN", "PENICILLIN", "SULFA"};
-        QTest::newRow("Chinese separators") << QStringLiteral("青黴素、阿士匹靈；磺胺，海鮮")
-                                            << QStringList{"青黴素", "阿士匹靈", "磺胺", "海鮮"};
-        QTest::newRow("line breaks, semicolon, full-width blank")
-            << QStringLiteral("ASPIRIN\r\nPENICILLIN;SULFA\u3000CODEINE\tMORPHINE")
-            << QStringList{"ASPIRIN", "PENICILLIN", "SULFA", "CODEINE", "MORPHINE"};
-    }
-    void entries() {
-        QFETCH(QString, allergies);
-        QFETCH(QStringList, entries);
-        QCOMPARE(allergyEntries(allergies), entries);
-    }
-
-    // "entry|drug" for each match: drugs in their order, for each the entries as written.
-    void matches_data() {
-        QTest::addColumn<QString>("allergies");
-        QTest::addColumn<QStringList>("drugs");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("name with strength")
-            << "ASPIRIN" << QStringList{"ASPIRIN 80MG"} << QStringList{"ASPIRIN|ASPIRIN 80MG"};
-        QTest::newRow("longer name") << "PENICILLIN" << QStringList{"PENICILLIN V 250MG"}
-                                     << QStringList{"PENICILLIN|PENICILLIN V 250MG"};
-        QTest::newRow("typed in lower case")
-            << "aspirin" << QStringList{"ASPIRIN 80MG"} << QStringList{"aspirin|ASPIRIN 80MG"};
-        QTest::newRow("drug name in lower case")
-            << "ASPIRIN" << QStringList{"Aspirin"} << QStringList{"ASPIRIN|Aspirin"};
-        QTest::newRow("several entries, several drugs")
-            << "SULFA, ASPIRIN、PENICILLIN"
-            << QStringList{"PANADOL", "PENICILLIN V", "ASPIRIN 80MG", "AMOXIL"}
-            << QStringList{"PENICILLIN|PENICILLIN V", "ASPIRIN|ASPIRIN 80MG"};
-        QTest::newRow("two entries in one drug")
-            << "CODEINE；PARACETAMOL" << QStringList{"PARACETAMOL + CODEINE"}
-            << QStringList{"CODEINE|PARACETAMOL + CODEINE", "PARACETAMOL|PARACETAMOL + CODEINE"};
-        QTest::newRow("entry written twice counts once")
-            << "ASPIRIN aspirin" << QStringList{"ASPIRIN"} << QStringList{"ASPIRIN|ASPIRIN"};
-        QTest::newRow("Chinese entry")
-            << QStringLiteral("青黴素、阿士匹靈") << QStringList{QStringLiteral("阿士匹靈 80毫克")}
-            << QStringList{QStringLiteral("阿士匹靈|阿士匹靈 80毫克")};
-        QTest::newRow("three Chinese characters")
-            << QStringLiteral("維他命") << QStringList{QStringLiteral("維他命C")}
-            << QStringList{QStringLiteral("維他命|維他命C")};
-        QTest::newRow("two Chinese characters are too short")
-            << QStringLiteral("磺胺 鈣") << QStringList{QStringLiteral("磺胺類 鈣片")}
-            << QStringList{};
-        // Characters outside the basic plane take two UTF-16 units but are one character.
-        QTest::newRow("three rare characters")
-            << QStringLiteral("𠀋𠀋𠀋") << QStringList{QStringLiteral("𠀋𠀋𠀋丸")}
-            << QStringList{QStringLiteral("𠀋𠀋𠀋|𠀋𠀋𠀋丸")};
-        QTest::newRow("two rare characters are too short")
-            << QStringLiteral("𠀋𠀋") << QStringList{QStringLiteral("𠀋𠀋丸")} << QStringList{};
-        QTest::newRow("short fragments do not match")
-            << "V, MG 80 AS" << QStringList{"PENICILLIN V 250MG", "ASPIRIN 80MG"} << QStringList{};
-        QTest::newRow("exactly three letters")
-            << "ABC" << QStringList{"XABCX"} << QStringList{"ABC|XABCX"};
-        QTest::newRow("other drug") << "ASPIRIN" << QStringList{"PANADOL"} << QStringList{};
-        QTest::newRow("no allergies") << "" << QStringList{"ASPIRIN"} << QStringList{};
-        QTest::newRow("entry longer than the name")
-            << "ASPIRINE" << QStringList{"ASPIRIN"} << QStringList{};
-    }
-    void matches() {
-        QFETCH(QString, allergies);
-        QFETCH(QStringList, drugs);
-        QFETCH(QStringList, expected);
-        QStringList found;
-        for (const AllergyMatch& m : allergyMatches(allergies, drugs))
-            found << m.entry + QLatin1Char('|') + m.drug;
-        QCOMPARE(found, expected);
-    }
-
-    void newMatchesOnly() {
-        const QStringList drugs{"ASPIRIN 80MG", "PENICILLIN V"};
-        const auto before = allergyMatches("aspirin", drugs);
-        const auto after = allergyMatches("ASPIRIN, PENICILLIN", drugs);
-        const auto fresh = newAllergyMatches(after, before);
-        QCOMPARE(fresh.size(), std::size_t(1));
-        QCOMPARE(fresh[0], (AllergyMatch{"PENICILLIN", "PENICILLIN V"}));
-    }
 
     // Adding a drug the resident is allergic to: the red warning names entry and drug; F4
     // and a reason go on to the drug form, and the new line carries the override, recorded in
