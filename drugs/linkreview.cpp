@@ -37,6 +37,18 @@ std::vector<LinkReviewRow> linksToReview(const AllergyDictionary& dictionary) {
     return rows;
 }
 
+QString linkReviewNotice(const std::vector<LinkReviewRow>& rows) {
+    if (rows.empty())
+        return QString();
+    const auto matched = std::count_if(rows.begin(), rows.end(),
+                                       [](const LinkReviewRow& r) { return !r.matched.empty(); });
+    return QStringLiteral("藥物成分表已加入資料檔: %1 種藥物已按名稱自動配對成分, %2 種未能配對. "
+                          "過敏核對按這些成分進行; 請在藥物管理 (F3) 按 核對成分 F7 逐一確認或"
+                          "選擇成分.")
+        .arg(matched)
+        .arg(qsizetype(rows.size()) - matched);
+}
+
 void confirmMatchedLinks(const LinkReviewRow& row) {
     dbCursor<Drug> drug(dbCursorForUpdate);
     drug.at(row.drug);

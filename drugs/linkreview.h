@@ -26,6 +26,9 @@ struct LinkReviewRow {
 // The catalogue drugs in use (not 停用) without links of their own: those their name matches
 // first, then those it matches nothing in, each group by name.
 std::vector<LinkReviewRow> linksToReview(const AllergyDictionary& dictionary);
+// What the first start with the dictionary says: how many drugs were matched by name, how many
+// to nothing, and where to review them. Empty when there is nothing to review.
+QString linkReviewNotice(const std::vector<LinkReviewRow>& rows);
 // Stores the ingredients the name matched as the drug's own links (the check does not change:
 // it already used them). No commit.
 void confirmMatchedLinks(const LinkReviewRow& row);
