@@ -39,9 +39,10 @@ std::vector<EntryCheck> lineConcerns(const ResidentAllergies& allergies, const D
                                line.allergyOverride.toQString());
 }
 
-// A warning box holds about a dozen lines; the rest are counted.
-QString listedWarning(const QString& heading, const QStringList& rows, const QString& question) {
-    constexpr qsizetype shown = 8;
+// The warning box holds about eleven lines and a row often takes two: the first `shown` rows,
+// the rest counted, so the question at the end is always seen.
+QString listedWarning(const QString& heading, const QStringList& rows, const QString& question,
+                      qsizetype shown) {
     QString text = heading + QLatin1Char('\n');
     for (qsizetype i = 0; i < rows.size() && i < shown; ++i)
         text += rows[i] + QLatin1Char('\n');
@@ -139,7 +140,7 @@ QString allergyChangeWarningText(const std::vector<LineConcerns>& lines, const Q
         for (const QString& concern : concernLines(l.concerns))
             rows << QStringLiteral("「%1」%2").arg(l.drug, concern);
     return listedWarning(QStringLiteral("過敏藥物更改後, 院友正在服用的以下藥物有過敏警告:"), rows,
-                         question);
+                         question, 4);
 }
 
 std::vector<ResidentConcerns> residentsConcerned(const std::vector<ResidentTaking>& residents,
@@ -177,7 +178,8 @@ QString catalogueAllergyWarningText(const QString& drugName,
     return listedWarning(QStringLiteral("更改後的藥物「%1」令 %2 位院友有過敏警告:")
                              .arg(drugName)
                              .arg(residents.size()),
-                         rows, question);
+                         // The question after the rows may name everybody taking the drug.
+                         rows, question, 2);
 }
 
 void storeCatalogueOverrides(const std::vector<ResidentConcerns>& residents, const QString& reason,

@@ -43,7 +43,7 @@ std::vector<LineConcerns> linesConcerned(const QString& allergyText,
 // "過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用", one a concern.
 QStringList concernLines(const std::vector<EntryCheck>& concerns);
 // The warning when a resident's allergies changed while lines found by linesConcerned are
-// given: the drug and each concern (the first eight), then `question`.
+// given: the drug and each concern (the first four), then `question`.
 QString allergyChangeWarningText(const std::vector<LineConcerns>& lines, const QString& question);
 
 // A resident taking a catalogue drug whose lines the drug as changed (`changed`: its new name
@@ -57,8 +57,8 @@ struct ResidentConcerns {
 std::vector<ResidentConcerns> residentsConcerned(const std::vector<ResidentTaking>& residents,
                                                  const Drug& changed,
                                                  const AllergyDictionary& dictionary);
-// The warning before such a change is saved: each resident and concern (the first eight), then
-// `question`.
+// The warning before such a change is saved: each resident and concern (the first two, as the
+// question may name everybody taking the drug), then `question`.
 QString catalogueAllergyWarningText(const QString& drugName,
                                     const std::vector<ResidentConcerns>& residents,
                                     const QString& question);

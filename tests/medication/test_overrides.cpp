@@ -108,6 +108,31 @@ private slots:
         QCOMPARE(mergedOverride(second, {}), second);
     }
 
+    // Many lines concerned: the first rows are shown, the rest counted, and the question
+    // always ends the warning so it is seen in the box.
+    void longWarningsKeepTheQuestion() {
+        const auto concerns = concernsOf("PENICILLIN", "AMOXIL 250MG");
+        std::vector<LineConcerns> lines;
+        for (int i = 1; i <= 6; ++i)
+            lines.push_back({dbReference<DrugTake>(), QStringLiteral("DRUG%1").arg(i), concerns});
+        const QString text = allergyChangeWarningText(lines, QStringLiteral("確定仍要儲存嗎?"));
+        QVERIFY(text.contains(QStringLiteral("「DRUG4」過敏「PENICILLIN」")));
+        QVERIFY(!text.contains(QStringLiteral("DRUG5")));
+        QVERIFY(text.endsWith(QStringLiteral("另有 2 項\n確定仍要儲存嗎?")));
+        std::vector<ResidentConcerns> residents;
+        for (int bed = 1; bed <= 3; ++bed)
+            residents.push_back({dbReference<Patient>(),
+                                 QString::number(bed),
+                                 QStringLiteral("院友%1").arg(bed),
+                                 {lines[0]}});
+        const QString catalogue =
+            catalogueAllergyWarningText("AMOXIL 250MG", residents, QStringLiteral("確定要儲存嗎?"));
+        QVERIFY(catalogue.contains(QStringLiteral("3 位院友")));
+        QVERIFY(catalogue.contains(QStringLiteral("床 2 院友2 過敏「PENICILLIN」")));
+        QVERIFY(!catalogue.contains(QStringLiteral("院友3")));
+        QVERIFY(catalogue.endsWith(QStringLiteral("另有 1 項\n確定要儲存嗎?")));
+    }
+
     // The history row of an override names the entry, its level, what the check found and the
     // reason, with the person given at the save.
     void historyRow() {
