@@ -4,6 +4,7 @@
 #include "app/upgrade.h"
 #include "backup/backupsettings.h"
 #include "backup/rotation.h"
+#include "drugs/linkreview.h"
 #include "medication/dictionary.h"
 #include "output/printtemplate.h"
 #include "storage/storage.h"
@@ -215,6 +216,7 @@ void TMainForm::startUp() {
     helpFile_ =
         QDir(QString::fromStdString(db.directory())).filePath(QStringLiteral("Halvorane.hlp"));
 
+    bool dictionaryArrived = false;
     {
         // A failed upgrade is not left half done: an exception leaving the edit undoes it.
         dbEdit upgrade;
@@ -222,8 +224,10 @@ void TMainForm::startUp() {
         selectAboutConfig(about);
         companyName->setText(QString::fromUtf8(about->regName));
         upgradeSchema(about);
-        // The allergy dictionary built into this program, when newer than the file's.
-        updateStoredDictionary();
+        // The allergy dictionary built into this program, when newer than the file's. The
+        // first one a data file gets matches its drugs by name until someone reviews them.
+        const bool hadDictionary = AllergyDictionary::stored().version > 0;
+        dictionaryArrived = updateStoredDictionary() && !hadDictionary;
         upgrade.confirm();
     }
     if (askOrganisationName()) {
@@ -235,6 +239,10 @@ void TMainForm::startUp() {
             this);
     }
     checkPrintTemplate();
+    if (dictionaryArrived)
+        if (const QString notice = linkReviewNotice(linksToReview(AllergyDictionary::stored()));
+            !notice.isEmpty())
+            messageBox(notice, this);
 
     run(hooks_.startOfDayBackup, this);
     db.setLockWait(-1);

@@ -97,7 +97,8 @@ void upgradeTo4(dbCursor<AboutConfig>& about) {
 // ahead), so a stop date must be one the user gave: the zero an older version left in lines it
 // never stopped (1 January 1970) becomes "no date". The data file also remembers which print
 // template version the user was told about (none yet), and gains the record of deleted
-// residents, the allergy dictionary's tables and the drugs' ingredient links. Open adds those
+// residents, the allergy dictionary's tables, the drugs' ingredient links and the lines' record
+// of allergy warnings confirmed past (blank: none). Open adds those
 // (empty links: every drug is matched by its name until the user confirms its ingredients);
 // the dictionary itself is loaded by updateStoredDictionary at every open that brings a newer
 // one.

@@ -1,7 +1,8 @@
 // What the medication safety checks cost with a large data file: the allergy check of a line,
 // a save's history rows, and one resident's history out of many listed in the F7 window.
 #include "benchutil.h"
-#include "residents/allergy.h"
+#include "medication/dictionary.h"
+#include "medication/overrides.h"
 #include "residents/medication_history.h"
 #include "storage/storage.h"
 
@@ -49,17 +50,30 @@ int main(int argc, char** argv) {
     const double show =
         medianMicros(runs, [&] { fillHistoryGrid(grid, medicationHistory(refs[700])); });
 
+    // The check at a save after the allergies changed: every current line against them, with
+    // the dictionary read from the data file as the form does.
+    updateStoredDictionary();
     const QString allergies = QStringLiteral(
         "ASPIRIN、PENICILLIN，SULFA；CODEINE MORPHINE\n青黴素、阿士匹靈、磺胺類藥物");
-    QStringList lines;
-    for (int i = 0; i < 7; ++i)
-        lines << QStringLiteral("DRUG%1 250MG").arg(i);
-    const double check = medianMicros(runs * 100, [&] { allergyMatches(allergies, lines); });
+    std::vector<dbReference<DrugTake>> lines;
+    for (const char* name : {"AMOXIL 250MG", "CEFALEXIN 250MG", "PANADOL", "ASPIRIN 80MG",
+                             "CODEINE 30MG", "IBUPROFEN 200MG", "CASTOR OIL"}) {
+        Drug drug;
+        drug.name = name;
+        DrugTake line;
+        line.drug = insert(drug);
+        lines.push_back(insert(line));
+    }
+    db.commit();
+    const double check =
+        medianMicros(runs, [&] { linesConcerned(allergies, lines, AllergyDictionary::stored()); });
 
     std::printf("history rows in the data file: %d\n", residents * changesEach);
     std::printf("a save's 10 history rows written: median %.2f ms\n", store / 1000.0);
     std::printf("one resident's history (%d rows) listed: median %.2f ms\n", grid.rowCount(),
                 show / 1000.0);
-    std::printf("allergy check, 9 entries against 7 lines: median %.1f us\n", check);
+    std::printf("allergy check at save, 9 entries against 7 lines (dictionary read): median "
+                "%.2f ms\n",
+                check / 1000.0);
     return 0;
 }

@@ -250,6 +250,8 @@ void TDrugForm::setCatalogueDrug(dbReference<Drug> drug) {
 bool TDrugForm::confirmCatalogueChange() {
     affected_.clear();
     changes_.clear();
+    concerned_.clear();
+    overrideReason_.clear();
     if (medicationLineMode_ || catalogueDrug_.isNull() || !drugNameValid(name->toPlainText()))
         return true;
     Drug before;
@@ -262,14 +264,43 @@ bool TDrugForm::confirmCatalogueChange() {
     after.name = storedDrugName(name->toPlainText());
     after.unit = unit->text();
     after.stopUse = stopUse->isChecked();
+    std::vector<oid_t> linked;
+    for (const dbReference<Ingredient>& ref : before.ingredients.items())
+        linked.push_back(ref.oid);
+    const bool linksChanged = ingredientsPicked_ && linked != ingredientIds_;
+    if (linksChanged) {
+        after.ingredients.clear();
+        for (oid_t id : ingredientIds_)
+            after.ingredients.append(dbReference<Ingredient>(id));
+    }
     std::vector<FieldChange> changes = catalogueChanges(before, after);
-    if (changes.empty())
+    const bool nameChanged = after.name.toQString() != before.name.toQString();
+    if (changes.empty() && !linksChanged)
         return true;
     std::vector<ResidentTaking> residents = residentsTaking(catalogueDrug_, currentDay());
     if (residents.empty())
         return true;
-    if (!confirmYesNo(catalogueChangeQuestion(before.name.toQString(), residents), this))
-        return false;
+    // The name counts too: an unlinked drug is matched to its ingredients by its name.
+    std::vector<ResidentConcerns> concerned;
+    if (linksChanged || nameChanged)
+        concerned = residentsConcerned(residents, after, dictionary());
+    if (changes.empty() && concerned.empty())
+        return true;
+    const QString question = changes.empty()
+                                 ? QStringLiteral("確定要儲存嗎?")
+                                 : catalogueChangeQuestion(before.name.toQString(), residents);
+    QString reason;
+    if (concerned.empty()) {
+        if (!confirmYesNo(question, this))
+            return false;
+    } else {
+        // One question for both: the sheets that change and the allergies it concerns.
+        const std::optional<QString> given = confirmPastWarning(
+            catalogueAllergyWarningText(after.name.toQString(), concerned, question), true, this);
+        if (!given)
+            return false;
+        reason = *given;
+    }
     if (handler_.isEmpty()) {
         const std::optional<QString> person = askHandler(this);
         if (!person)
@@ -278,14 +309,17 @@ bool TDrugForm::confirmCatalogueChange() {
     }
     affected_ = std::move(residents);
     changes_ = std::move(changes);
+    concerned_ = std::move(concerned);
+    overrideReason_ = reason;
     return true;
 }
 
 void TDrugForm::writeCatalogueHistory() const {
-    if (changes_.empty())
-        return;
-    storeCatalogueChanges(affected_, storedDrugName(name->toPlainText()), changes_, nowStamp(),
-                          handler_);
+    const dbDateTime when = nowStamp();
+    if (!changes_.empty())
+        storeCatalogueChanges(affected_, storedDrugName(name->toPlainText()), changes_, when,
+                              handler_);
+    storeCatalogueOverrides(concerned_, overrideReason_, when, handler_);
 }
 
 void TDrugForm::cancelActionExecute() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "medication/history.h"
+#include "medication/overrides.h"
 #include "storage/records.h"
 
 #include <QDateTime>
@@ -94,11 +95,12 @@ public:
     void reject() override;
 
     // The catalogue drug being changed (none for a new drug): F8 then warns, naming the
-    // residents taking it, before a new name or unit or 停用 changes their sheets, and asks who
-    // answers for it.
+    // residents taking it, before a new name or unit or 停用 changes their sheets, and, in the
+    // same question, names those whose allergies the drug as changed (its name, its ingredients)
+    // concerns, asking the reason for going on; then asks who answers for it.
     void setCatalogueDrug(dbReference<Drug> drug);
-    // Records the change in the history of every resident taking the drug. Called by whoever
-    // saves, inside the save.
+    // Records the change in the history of every resident taking the drug, and the allergy
+    // warnings confirmed on their lines. Called by whoever saves, inside the save.
     void writeCatalogueHistory() const;
 
 protected:
@@ -122,6 +124,8 @@ private:
     dbReference<Drug> catalogueDrug_;
     std::vector<ResidentTaking> affected_;
     std::vector<FieldChange> changes_;
+    std::vector<ResidentConcerns> concerned_;
+    QString overrideReason_;
     QString handler_;
     std::unique_ptr<AllergyDictionary> dictionary_;
     std::vector<oid_t> ingredientIds_;

@@ -2,6 +2,7 @@
 
 #include "drugs/drug_transfer.h"
 #include "drugs/drugform.h"
+#include "drugs/linkreview.h"
 #include "output/listtransfer.h"
 #include "output/printpreview.h"
 #include "ui/dialogforms.h"
@@ -58,11 +59,20 @@ void TDrugListForm::setupUi() {
     resize(799, 567);
     setWindowState(windowState() | Qt::WindowMaximized);
 
+    // The drugs whose ingredients are matched by name only, or not at all, for review.
+    reviewAction = addListAction("reviewAction", QStringLiteral("核對成分 F7"), Qt::Key_F7,
+                                 QStringLiteral("核對自動配對及未配對成分的藥物"), true, [this] {
+                                     TLinkReviewForm review(this);
+                                     review.exec();
+                                     refreshList();
+                                 });
+
     addToolbarButton(insertAction, "insertButton", QString(), QStyle::SP_FileDialogNewFolder);
     addToolbarButton(updateAction, "updateButton", QString(), QStyle::SP_FileDialogDetailedView);
     addToolbarButton(deleteAction, "deleteButton", QString(), QStyle::SP_TrashIcon);
     addToolbarButton(exportAction, "exportButton", QString(), QStyle::SP_ArrowUp);
     addToolbarButton(importAction, "importButton", QString(), QStyle::SP_ArrowDown);
+    addToolbarButton(reviewAction, "reviewButton", QString(), QStyle::SP_FileDialogContentsView);
     addToolbarButton(printAction, "printButton", QString(), QStyle::SP_DialogSaveButton);
     addToolbarButton(helpAction, "helpButton", QString(), QStyle::SP_DialogHelpButton);
     addToolbarButton(closeAction, "closeButton", QString(), QStyle::SP_DialogCloseButton);

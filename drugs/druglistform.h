@@ -39,6 +39,8 @@ public:
     QLineEdit* name = nullptr;
     QCheckBox* stopUse = nullptr;
     QPushButton* searchButton = nullptr;
+    // F7: the review of ingredient links matched by name or missing.
+    QAction* reviewAction = nullptr;
 
 public slots:
     void insertActionExecute() override;

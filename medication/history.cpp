@@ -45,6 +45,8 @@ QString changeKindText(int kind) {
         return QStringLiteral("更改過敏藥物");
     case MedicationChangeKind::Catalogue:
         return QStringLiteral("藥物目錄更改");
+    case MedicationChangeKind::AllergyOverride:
+        return QStringLiteral("確認過敏警告");
     }
     return QString();
 }
@@ -135,6 +137,13 @@ void MedicationJournal::allergyChanged(const QString& before, const QString& aft
                             {}});
 }
 
+void MedicationJournal::overridden(dbReference<DrugTake> take, const QString& drug,
+                                   const QString& entry, const QString& level,
+                                   const QString& finding, const QString& reason) {
+    changes_.push_back(
+        {MedicationChangeKind::AllergyOverride, take, drug, entry, finding, level, reason});
+}
+
 std::optional<QString> askHandler(QWidget* owner) {
     // Remembered for the run: the same nurse usually saves one resident after another.
     static QString last;
@@ -183,6 +192,8 @@ QString changeDetail(const MedicationChange& change) {
         return QStringLiteral("停用日期 %1, 原因: %2").arg(newValue, note);
     case MedicationChangeKind::Restored:
         return QStringLiteral("原停用日期 %1, 原因: %2").arg(oldValue, note);
+    case MedicationChangeKind::AllergyOverride:
+        return QStringLiteral("過敏「%1」%2 (%3), 原因: %4").arg(field, newValue, oldValue, note);
     case MedicationChangeKind::Changed:
     case MedicationChangeKind::Allergy:
     case MedicationChangeKind::Catalogue:

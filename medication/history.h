@@ -24,9 +24,10 @@ enum class MedicationChangeKind : std::int8_t {
     Restored = 4,
     Removed = 5,
     Allergy = 6,
-    Catalogue = 7 // the drug of a line changed in the catalogue
+    Catalogue = 7,      // the drug of a line changed in the catalogue
+    AllergyOverride = 8 // a 禁用 or 注意 allergy warning confirmed past for the line
 };
-// "加入", "更改", "停用", "恢復使用", "刪除", "更改過敏藥物", "藥物目錄更改".
+// "加入", "更改", "停用", "恢復使用", "刪除", "更改過敏藥物", "藥物目錄更改", "確認過敏警告".
 QString changeKindText(int kind);
 
 // A medication line's values as texts, the way the history keeps them.
@@ -78,6 +79,10 @@ public:
     void removed(dbReference<DrugTake> take, const LineValues& line);
     // Nothing when the text is the same.
     void allergyChanged(const QString& before, const QString& after);
+    // A warning confirmed past: the allergy entry, its level (禁用, 注意), what the check said
+    // and the reason the user gave.
+    void overridden(dbReference<DrugTake> take, const QString& drug, const QString& entry,
+                    const QString& level, const QString& finding, const QString& reason);
 
     const std::vector<PendingChange>& changes() const { return changes_; }
     void clear() { changes_.clear(); }

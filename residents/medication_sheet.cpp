@@ -1,5 +1,6 @@
 #include "residents/medication_sheet.h"
 
+#include "medication/allergies.h"
 #include "medication/history.h"
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
@@ -59,7 +60,8 @@ void writeBlock(std::vector<SheetCell>& out, int block, const MedicationLine* li
     put(7, r + 2, l.po);
     put(12, r + 2, l.a1);
     put(3, r + 3, l.function);
-    put(6, r + 3, l.remark);
+    put(6, r + 3,
+        l.allergyReviewed ? (QStringLiteral("過敏已覆核 ") + l.remark).trimmed() : l.remark);
     put(12, r + 3, l.a2);
     if (!dayMarks)
         return;
@@ -266,6 +268,7 @@ MedicationLine medicationLine(const DrugTake& take) {
     line.po = v.po;
     line.function = v.function;
     line.remark = v.remark;
+    line.allergyReviewed = !take.allergyOverride.toQString().trimmed().isEmpty();
     // What carers give: the resident's own amount per dose, in the drug's unit.
     line.quantity = v.quantity;
     if (!take.drug.isNull()) {
@@ -296,9 +299,14 @@ QString birthWithAge(const QDate& birth, const QDate& on) {
     return text;
 }
 
+QString sheetAllergyText(const QString& allergies, const AllergyDictionary& dictionary) {
+    const QString text = allergyText(readAllergies(allergies, dictionary));
+    return text.isEmpty() ? QStringLiteral("過敏記錄未填") : text;
+}
+
 MedicationSheet medicationSheet(const SheetResident& resident, const SheetMonth& month) {
     MedicationSheet sheet;
-    sheet.allergies = resident.allergies;
+    sheet.allergies = sheetAllergyText(resident.allergies, AllergyDictionary::stored());
     sheet.name = resident.name;
     sheet.bed = resident.bed;
     sheet.year = QString::number(month.year);

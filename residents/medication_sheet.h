@@ -9,6 +9,8 @@
 #include "storage/records.h"
 #include "storage/reference.h"
 
+class AllergyDictionary;
+
 #include <QString>
 #include <QStringList>
 
@@ -29,13 +31,15 @@ struct MedicationLine {
     QString remark;
     QString quantity; // the line's own amount per dose, as the form shows it
     QString unit;     // the drug's unit (a line has none of its own)
+    // Given past a 禁用 or 注意 allergy warning: "過敏已覆核" is printed before the remark.
+    bool allergyReviewed = false;
     // The days of the month it is given; the others are marked across its block so nobody
     // initials a day the drug was not due.
     SheetDays given = SheetDays().set();
 };
 
 struct MedicationSheet {
-    QString allergies;
+    QString allergies; // as the allergy box prints it (sheetAllergyText)
     QString name;
     QString bed;
     QString year;
@@ -60,6 +64,11 @@ struct SheetResident {
     std::vector<dbReference<DrugTake>> stopped;
 };
 SheetResident sheetResident(const Patient& record);
+
+// What the allergy box prints for an allergy text: its entries as read against the data file's
+// dictionary (with their reactions), "無已知藥物過敏", or "過敏記錄未填" for a blank record,
+// which would otherwise read as "no allergy".
+QString sheetAllergyText(const QString& allergies, const AllergyDictionary& dictionary);
 
 // The one way a sheet is made: the resident's particulars, and the lines given in the month,
 // each read from its DrugTake and that line's Drug with the days it is given.

@@ -2,6 +2,7 @@
 
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
+#include "medication/overrides.h"
 #include "residents/allergy.h"
 #include "ui/datebox.h"
 #include "ui/dialogforms.h"
@@ -323,8 +324,9 @@ void TPatientForm::lookupDrugs() {
 void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
     dbCursor<Drug> source;
     source.at(chosen);
-    if (!confirmDrugAllergies(engName->text(), *source, QStringLiteral("確定仍要加入這藥物嗎?"),
-                              this))
+    const std::optional<ConfirmedConcerns> confirmed = confirmDrugAllergies(
+        engName->text(), *source, QString(), QStringLiteral("確定仍要加入這藥物嗎?"), this);
+    if (!confirmed)
         return;
     TDrugForm form(this);
     form.loadDrug(*source);
@@ -334,11 +336,16 @@ void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
         DrugTake line;
         line.drug = chosen;
         form.fillMedicationLine(line);
+        // The line carries the warning confirmed for it, so it is not asked again.
+        line.allergyOverride = mergedOverride(QString(), confirmed->concerns);
+        line.overrideReason = confirmed->reason;
         dbReference<DrugTake> ref;
         const dbSaveResult saved = writeStep([&] { ref = insert(line); });
         if (saved == dbSaveResult::Saved) {
             appendTakeRow(ref, line);
             journal_.added(ref, lineValues(line));
+            journalOverride(journal_, ref, source->name.toQString(), confirmed->concerns,
+                            confirmed->reason);
             return;
         }
         // A full disk: the line form is shown again with what was typed.

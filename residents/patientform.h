@@ -137,8 +137,9 @@ private:
     // The lines or the allergy text changed since the form was loaded.
     bool hasMedicationChanges() const;
     void fillStoppedLines(Patient& record) const;
-    // false when the allergy text newly names a drug of the current lines and the user
-    // refused the warning.
+    // After the allergies changed: every current line checked against them; false when one
+    // has a 禁用 or 注意 warning not confirmed before and the user refused it (or gave no
+    // reason). Confirmed, the lines carry the override and the history records it.
     bool confirmAllergyOnSave();
     void showAllergyStatus();
     void FormShow();

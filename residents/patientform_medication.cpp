@@ -3,6 +3,7 @@
 #include "residents/patientform.h"
 
 #include "medication/allergies.h"
+#include "medication/overrides.h"
 #include "residents/allergy.h"
 #include "residents/allergyform.h"
 #include "residents/sheetmonth.h"
@@ -119,13 +120,26 @@ void TPatientForm::fillStoppedLines(Patient& record) const {
 }
 
 bool TPatientForm::confirmAllergyOnSave() {
-    QStringList names;
+    if (loadedAllergies_ == engName->text())
+        return true;
+    std::vector<dbReference<DrugTake>> lines;
     for (int row = 0; row < takes->rowCount(); ++row)
-        names << takes->item(row, 1)->text();
-    // Drugs the old text already named were accepted before; only new matches are asked.
-    return confirmAllergyMatches(newAllergyMatches(allergyMatches(engName->text(), names),
-                                                   allergyMatches(loadedAllergies_, names)),
-                                 QStringLiteral("確定仍要儲存嗎?"), this);
+        lines.push_back(dbReference<DrugTake>(rowId(*takes, row)));
+    // Every current line against the allergies as changed; what a line's override already
+    // covers was confirmed before and is not asked again.
+    const std::vector<LineConcerns> found =
+        linesConcerned(engName->text(), lines, AllergyDictionary::stored());
+    if (found.empty())
+        return true;
+    const std::optional<QString> reason = confirmPastWarning(
+        allergyChangeWarningText(found, QStringLiteral("確定仍要儲存嗎?")), true, this);
+    if (!reason)
+        return false;
+    for (const LineConcerns& line : found) {
+        recordOverride(line.take, line.concerns, *reason);
+        journalOverride(journal_, line.take, line.drug, line.concerns, *reason);
+    }
+    return true;
 }
 
 void TPatientForm::stopLineActionExecute() {
@@ -176,12 +190,25 @@ void TPatientForm::restoreLineActionExecute() {
     const QString name = stoppedTakes->item(row, 1)->text();
     if (!confirmYesNo(QStringLiteral("恢復使用 '") + name + QStringLiteral("' 嗎?"), this))
         return;
+    dbCursor<DrugTake> line;
+    line.at(ref);
+    std::optional<ConfirmedConcerns> confirmed;
+    {
+        dbCursor<Drug> drug;
+        drug.at(line->drug);
+        // Put back, the drug is given again: checked as when it was added.
+        confirmed = confirmDrugAllergies(engName->text(), *drug, line->allergyOverride.toQString(),
+                                         QStringLiteral("確定仍要恢復使用嗎?"), this);
+    }
+    if (!confirmed)
+        return;
     const QString stopDate = stoppedTakes->item(row, 3)->text();
     const QString reason = stoppedTakes->item(row, 4)->text();
     markLineCurrent(ref);
+    recordOverride(ref, confirmed->concerns, confirmed->reason);
     journal_.restored(ref, name, stopDate, reason);
+    journalOverride(journal_, ref, name, confirmed->concerns, confirmed->reason);
     stoppedTakes->removeRow(row);
-    dbCursor<DrugTake> line;
     line.at(ref);
     appendTakeRow(ref, *line);
 }

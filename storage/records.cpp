@@ -76,7 +76,9 @@ const TableDescriptor<DrugTake>& DrugTake::descriptor() {
             .field("a2", &DrugTake::a2)
             .field("po", &DrugTake::po)
             .field("stopDate", &DrugTake::stopDate)
-            .field("stopReason", &DrugTake::stopReason);
+            .field("stopReason", &DrugTake::stopReason)
+            .field("allergyOverride", &DrugTake::allergyOverride)
+            .field("overrideReason", &DrugTake::overrideReason);
         return t;
     }();
     return d;

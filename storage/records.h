@@ -79,6 +79,10 @@ struct DrugTake {
     // Set while the line is among its resident's stopped lines.
     dbDateTime stopDate;
     dbText stopReason;
+    // Allergy warnings a nurse confirmed past for this line: one "LEVEL<TAB>ENTRY" a line
+    // (禁用 or 注意), and the reason she gave. Blank: none.
+    dbText allergyOverride;
+    dbText overrideReason;
 
     static const TableDescriptor<DrugTake>& descriptor();
 };

@@ -271,8 +271,16 @@ private slots:
         )SQL"));
 
         Recorder recorder;
+        // The dictionary arrives with the upgrade: the drugs matched by name are to be reviewed.
+        QString told;
+        ModalDriver::expect([&](QWidget* d) {
+            told = boxText(d);
+            pressKey(d, Qt::Key_Return);
+        });
         TMainForm form(recorder.hooks());
         QVERIFY(start(form));
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY2(told.contains(QStringLiteral("2 種藥物已按名稱自動配對成分")), qPrintable(told));
         QCOMPARE(form.stage(), TMainForm::Stage::Running);
         QCOMPARE(form.companyName->text(), QStringLiteral("仁愛護老院"));
         const QString file = dataFile(temp);
@@ -405,6 +413,41 @@ private slots:
         }
         QCOMPARE(told.size(), 1);
         QVERIFY2(told[0].contains(QStringLiteral(DOSARIX_TEMPLATE)), qPrintable(told[0]));
+    }
+
+    // The first start that brings the allergy dictionary into a data file with drugs says how
+    // many were matched by name and where to review them; the next start says nothing.
+    void dictionaryArrivalTellsLinksToReview() {
+        TempDatabase temp(false);
+        prepareNamedFile(temp);
+        temp.db().open();
+        for (const char* name : {"AMOXIL 250MG", "PANADOL 500MG", "MIXTURE A"}) {
+            Drug drug;
+            drug.name = name;
+            insert(drug);
+        }
+        temp.db().commit();
+        temp.db().close();
+        Recorder recorder;
+        QStringList told;
+        for (int run = 0; run < 2; ++run) {
+            if (run == 0)
+                ModalDriver::expect([&](QWidget* d) {
+                    told << boxText(d);
+                    pressKey(d, Qt::Key_Return);
+                });
+            {
+                TMainForm form(recorder.hooks());
+                QVERIFY(start(form));
+                QVERIFY(ModalDriver::waitDone());
+                QCOMPARE(form.stage(), TMainForm::Stage::Running);
+            }
+            temp.db().close();
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(QStringLiteral("2 種藥物已按名稱自動配對成分, 1 種未能配對")) &&
+                     told[0].contains(QStringLiteral("核對成分 F7")),
+                 qPrintable(told[0]));
     }
 
     void openRefusedOnNetworkShare() {

@@ -94,7 +94,9 @@ void TestDrugListForm::layout() {
                        ->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
         buttons << b->objectName();
     QCOMPARE(buttons, QStringList({"insertButton", "updateButton", "deleteButton", "exportButton",
-                                   "importButton", "printButton", "helpButton", "closeButton"}));
+                                   "importButton", "reviewButton", "printButton", "helpButton",
+                                   "closeButton"}));
+    QCOMPARE(form.findChild<QPushButton*>("reviewButton")->text(), QStringLiteral("核對成分 F7"));
     QCOMPARE(form.findChild<QPushButton*>("printButton")->text(), QStringLiteral("列印 F11"));
     QVERIFY(!form.findChild<QAction*>("envAction"));
 

@@ -1,10 +1,13 @@
-// The allergy warning: which allergy entries match which drug names, and the red warning when
-// a line is added to a resident allergic to its drug or the allergy text comes to name a drug
-// the resident is given.
+// The allergy warning at every door a drug reaches a resident: a line added (quick add, F4
+// picker), a stopped line put back, the allergies changed while lines are given, a catalogue
+// drug's ingredients changed while residents take it; the reason a confirmed warning needs, the
+// line's record of it and the history row.
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
+#include "drugs/ingredientform.h"
 #include "medication/allergies.h"
 #include "medication/dictionary.h"
+#include "medication/history.h"
 #include "residents/allergy.h"
 #include "residents/allergyform.h"
 #include "residents/patientform.h"
@@ -17,6 +20,7 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 
 namespace {
@@ -57,6 +61,53 @@ QStringList lineDrugs(dbReference<Patient> resident) {
     return names;
 }
 
+// The line of `drug` among the resident's current (or stopped) lines.
+dbReference<DrugTake> lineOf(dbReference<Patient> resident, const QString& drugName,
+                             bool stopped = false) {
+    dbCursor<Patient> p;
+    p.at(resident);
+    dbCursor<DrugTake> line;
+    dbCursor<Drug> drug;
+    for (const auto& ref : (stopped ? p->stopped : p->takes).items()) {
+        line.at(ref);
+        drug.at(line->drug);
+        if (QString::fromUtf8(drug->name) == drugName)
+            return ref;
+    }
+    return {};
+}
+
+// "LEVEL\tENTRY|reason": what the line carries of warnings confirmed past.
+QString overrideOf(dbReference<DrugTake> take) {
+    dbCursor<DrugTake> line;
+    line.at(take);
+    return line->allergyOverride.toQString() + QLatin1Char('|') + line->overrideReason.toQString();
+}
+
+// The resident's history rows of overrides: "person|drug|detail".
+QStringList overrideHistory(dbReference<Patient> resident) {
+    QStringList rows;
+    for (const HistoryRow& r : medicationHistory(resident))
+        if (r.action == QStringLiteral("確認過敏警告"))
+            rows << r.user + QLatin1Char('|') + r.drug + QLatin1Char('|') + r.detail;
+    return rows;
+}
+
+// How a test answers a warning: go on and give the reason, refuse it, or go on and then cancel
+// the reason question.
+enum class Answer { Confirm, Refuse, NoReason };
+
+// Answers the red warning (keeping its text in *shown), and the reason question after it.
+void expectWarning(Answer answer, QString* shown) {
+    ModalDriver::expect([answer, shown](QWidget* d) {
+        QVERIFY(qobject_cast<TWarningForm*>(d));
+        *shown = dialogMessage(d);
+        pressKey(d, answer == Answer::Refuse ? Qt::Key_Escape : Qt::Key_F4);
+    });
+    if (answer != Answer::Refuse)
+        expectOverrideReason(answer == Answer::Confirm ? QStringLiteral("醫生已知悉") : QString());
+}
+
 QString allergiesOf(dbReference<Patient> resident) {
     dbCursor<Patient> p;
     p.at(resident);
@@ -74,119 +125,38 @@ void openResident(std::function<void(TPatientForm*)> act) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Answer)
+
 class TestAllergy : public QObject {
     Q_OBJECT
 
 private slots:
     void cleanup() { ModalDriver::clear(); }
 
-    void entries_data() {
-        QTest::addColumn<QString>("allergies");
-        QTest::addColumn<QStringList>("entries");
-        QTest::newRow("empty") << QString() << QStringList();
-        QTest::newRow("commas and blanks")
-            << " ASPIRIN,PENICILLIN ,  SULFA " << QStringList{"ASPIRIN", "PENICILLIN", "SULFA"};
-        QTest::newRow("Chinese separators") << QStringLiteral("青黴素、阿士匹靈；磺胺，海鮮")
-                                            << QStringList{"青黴素", "阿士匹靈", "磺胺", "海鮮"};
-        QTest::newRow("line breaks, semicolon, full-width blank")
-            << QStringLiteral("ASPIRIN\r\nPENICILLIN;SULFA\u3000CODEINE\tMORPHINE")
-            << QStringList{"ASPIRIN", "PENICILLIN", "SULFA", "CODEINE", "MORPHINE"};
-    }
-    void entries() {
-        QFETCH(QString, allergies);
-        QFETCH(QStringList, entries);
-        QCOMPARE(allergyEntries(allergies), entries);
-    }
-
-    // "entry|drug" for each match: drugs in their order, for each the entries as written.
-    void matches_data() {
-        QTest::addColumn<QString>("allergies");
-        QTest::addColumn<QStringList>("drugs");
-        QTest::addColumn<QStringList>("expected");
-        QTest::newRow("name with strength")
-            << "ASPIRIN" << QStringList{"ASPIRIN 80MG"} << QStringList{"ASPIRIN|ASPIRIN 80MG"};
-        QTest::newRow("longer name") << "PENICILLIN" << QStringList{"PENICILLIN V 250MG"}
-                                     << QStringList{"PENICILLIN|PENICILLIN V 250MG"};
-        QTest::newRow("typed in lower case")
-            << "aspirin" << QStringList{"ASPIRIN 80MG"} << QStringList{"aspirin|ASPIRIN 80MG"};
-        QTest::newRow("drug name in lower case")
-            << "ASPIRIN" << QStringList{"Aspirin"} << QStringList{"ASPIRIN|Aspirin"};
-        QTest::newRow("several entries, several drugs")
-            << "SULFA, ASPIRIN、PENICILLIN"
-            << QStringList{"PANADOL", "PENICILLIN V", "ASPIRIN 80MG", "AMOXIL"}
-            << QStringList{"PENICILLIN|PENICILLIN V", "ASPIRIN|ASPIRIN 80MG"};
-        QTest::newRow("two entries in one drug")
-            << "CODEINE；PARACETAMOL" << QStringList{"PARACETAMOL + CODEINE"}
-            << QStringList{"CODEINE|PARACETAMOL + CODEINE", "PARACETAMOL|PARACETAMOL + CODEINE"};
-        QTest::newRow("entry written twice counts once")
-            << "ASPIRIN aspirin" << QStringList{"ASPIRIN"} << QStringList{"ASPIRIN|ASPIRIN"};
-        QTest::newRow("Chinese entry")
-            << QStringLiteral("青黴素、阿士匹靈") << QStringList{QStringLiteral("阿士匹靈 80毫克")}
-            << QStringList{QStringLiteral("阿士匹靈|阿士匹靈 80毫克")};
-        QTest::newRow("three Chinese characters")
-            << QStringLiteral("維他命") << QStringList{QStringLiteral("維他命C")}
-            << QStringList{QStringLiteral("維他命|維他命C")};
-        QTest::newRow("two Chinese characters are too short")
-            << QStringLiteral("磺胺 鈣") << QStringList{QStringLiteral("磺胺類 鈣片")}
-            << QStringList{};
-        // Characters outside the basic plane take two UTF-16 units but are one character.
-        QTest::newRow("three rare characters")
-            << QStringLiteral("𠀋𠀋𠀋") << QStringList{QStringLiteral("𠀋𠀋𠀋丸")}
-            << QStringList{QStringLiteral("𠀋𠀋𠀋|𠀋𠀋𠀋丸")};
-        QTest::newRow("two rare characters are too short")
-            << QStringLiteral("𠀋𠀋") << QStringList{QStringLiteral("𠀋𠀋丸")} << QStringList{};
-        QTest::newRow("short fragments do not match")
-            << "V, MG 80 AS" << QStringList{"PENICILLIN V 250MG", "ASPIRIN 80MG"} << QStringList{};
-        QTest::newRow("exactly three letters")
-            << "ABC" << QStringList{"XABCX"} << QStringList{"ABC|XABCX"};
-        QTest::newRow("other drug") << "ASPIRIN" << QStringList{"PANADOL"} << QStringList{};
-        QTest::newRow("no allergies") << "" << QStringList{"ASPIRIN"} << QStringList{};
-        QTest::newRow("entry longer than the name")
-            << "ASPIRINE" << QStringList{"ASPIRIN"} << QStringList{};
-    }
-    void matches() {
-        QFETCH(QString, allergies);
-        QFETCH(QStringList, drugs);
-        QFETCH(QStringList, expected);
-        QStringList found;
-        for (const AllergyMatch& m : allergyMatches(allergies, drugs))
-            found << m.entry + QLatin1Char('|') + m.drug;
-        QCOMPARE(found, expected);
-    }
-
-    void newMatchesOnly() {
-        const QStringList drugs{"ASPIRIN 80MG", "PENICILLIN V"};
-        const auto before = allergyMatches("aspirin", drugs);
-        const auto after = allergyMatches("ASPIRIN, PENICILLIN", drugs);
-        const auto fresh = newAllergyMatches(after, before);
-        QCOMPARE(fresh.size(), std::size_t(1));
-        QCOMPARE(fresh[0], (AllergyMatch{"PENICILLIN", "PENICILLIN V"}));
-    }
-
     // Adding a drug the resident is allergic to: the red warning names entry and drug; F4
-    // goes on to the drug form, Esc adds nothing. Quick add and the F4 picker alike.
+    // and a reason go on to the drug form, and the new line carries the override, recorded in
+    // the history with the person given at the save; Esc, or no reason, adds nothing. Quick add
+    // and the F4 picker alike.
     void warnsWhenLineAdded_data() {
         QTest::addColumn<bool>("picker");
-        QTest::addColumn<bool>("confirm");
-        QTest::newRow("quick add, confirmed") << false << true;
-        QTest::newRow("quick add, refused") << false << false;
-        QTest::newRow("picker, confirmed") << true << true;
-        QTest::newRow("picker, refused") << true << false;
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("quick add, confirmed") << false << Answer::Confirm;
+        QTest::newRow("quick add, refused") << false << Answer::Refuse;
+        QTest::newRow("quick add, no reason") << false << Answer::NoReason;
+        QTest::newRow("picker, confirmed") << true << Answer::Confirm;
+        QTest::newRow("picker, refused") << true << Answer::Refuse;
+        QTest::newRow("picker, no reason") << true << Answer::NoReason;
     }
     void warnsWhenLineAdded() {
         QFETCH(bool, picker);
-        QFETCH(bool, confirm);
+        QFETCH(Answer, answer);
+        const bool confirm = answer == Answer::Confirm;
         TempDatabase db;
         const auto resident = addResident("ASPIRIN、PENICILLIN");
         QString warning;
-        bool red = false, drugFormShown = false;
+        bool drugFormShown = false;
         openResident([&](TPatientForm* form) {
-            auto warn = [&](QWidget* d) {
-                red = qobject_cast<TWarningForm*>(d) != nullptr;
-                warning = dialogMessage(d);
-                pressKey(d, confirm ? Qt::Key_F4 : Qt::Key_Escape);
-            };
-            if (picker) {
+            if (picker)
                 ModalDriver::expect([&](QWidget* d) {
                     // One drug found: Enter in the name box picks it.
                     auto* list = static_cast<TDrugListForm*>(d);
@@ -194,23 +164,15 @@ private slots:
                     QTest::keyClicks(list->name, "PEN");
                     QTest::keyClick(list->name, Qt::Key_Return);
                 });
-                ModalDriver::expect(warn);
-                if (confirm)
-                    ModalDriver::expect([&](QWidget* d) {
-                        drugFormShown = qobject_cast<TDrugForm*>(d) != nullptr;
-                        pressKey(d, Qt::Key_F8);
-                    });
-                pressKey(form, Qt::Key_F4);
-            } else {
+            else
                 QTest::keyClicks(form->drug, "PEN");
-                ModalDriver::expect(warn);
-                if (confirm)
-                    ModalDriver::expect([&](QWidget* d) {
-                        drugFormShown = qobject_cast<TDrugForm*>(d) != nullptr;
-                        pressKey(d, Qt::Key_F8);
-                    });
-                pressKey(form, Qt::Key_Return);
-            }
+            expectWarning(answer, &warning);
+            if (confirm)
+                ModalDriver::expect([&](QWidget* d) {
+                    drugFormShown = qobject_cast<TDrugForm*>(d) != nullptr;
+                    pressKey(d, Qt::Key_F8);
+                });
+            pressKey(form, picker ? Qt::Key_F4 : Qt::Key_Return);
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
             QCOMPARE(form->takes->rowCount(), confirm ? 2 : 1);
@@ -218,7 +180,6 @@ private slots:
                 expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        QVERIFY(red);
         QVERIFY2(warning.contains(QStringLiteral("藥物「PENICILLIN V 250MG」的過敏核對")) &&
                      warning.contains(QStringLiteral(
                          "過敏「PENICILLIN」: PHENOXYMETHYLPENICILLIN 屬青黴素類，禁用")),
@@ -228,6 +189,96 @@ private slots:
         db.db().rollback();
         QCOMPARE(lineDrugs(resident), confirm ? (QStringList{"ASPIRIN 80MG", "PENICILLIN V 250MG"})
                                               : QStringList{"ASPIRIN 80MG"});
+        if (!confirm) {
+            QVERIFY(overrideHistory(resident).isEmpty());
+            return;
+        }
+        QCOMPARE(overrideOf(lineOf(resident, "PENICILLIN V 250MG")),
+                 QStringLiteral("禁用\tPENICILLIN|醫生已知悉"));
+        QCOMPARE(overrideHistory(resident),
+                 QStringList{QStringLiteral("陳姑娘|PENICILLIN V 250MG|過敏「PENICILLIN」禁用 "
+                                            "(PHENOXYMETHYLPENICILLIN 屬青黴素類，禁用), 原因: "
+                                            "醫生已知悉")});
+        // Carried by the line: a later change of the allergies asks nothing about it.
+        openResident([&](TPatientForm* form) {
+            form->engName->setText(QStringLiteral("PENICILLIN (皮疹)"));
+            expectHandler();
+            pressKey(form, Qt::Key_F8);
+            QVERIFY(ModalDriver::waitDone());
+        });
+        QCOMPARE(allergiesOf(resident), QStringLiteral("PENICILLIN (皮疹)"));
+        QCOMPARE(overrideHistory(resident).size(), 1);
+    }
+
+    // Putting back a stopped line gives the drug again: checked as when it is added. Refused
+    // (or no reason), the line stays stopped; confirmed, it is current and carries the
+    // override. A line whose override covers the warning is put back without it.
+    void restoreChecksAllergies_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("confirmed") << QString() << Answer::Confirm << true;
+        QTest::newRow("refused") << QString() << Answer::Refuse << true;
+        QTest::newRow("no reason") << QString() << Answer::NoReason << true;
+        QTest::newRow("confirmed before")
+            << QStringLiteral("禁用\tPENICILLIN") << Answer::Confirm << false;
+    }
+    void restoreChecksAllergies() {
+        QFETCH(QString, record);
+        QFETCH(Answer, answer);
+        QFETCH(bool, warns);
+        TempDatabase db;
+        const auto resident = addResident("PENICILLIN");
+        {
+            DrugTake line;
+            line.drug = addCatalogueDrug("AMOXICILLIN 250MG");
+            line.transDate = dbDateTime(2026, 1, 2);
+            line.stopDate = dbDateTime(2026, 2, 1);
+            line.stopReason = "醫生停藥";
+            line.allergyOverride = record;
+            dbCursor<Patient> p(dbCursorForUpdate);
+            p.at(resident);
+            p->stopped.append(insert(line));
+            p.update();
+            db.db().commit();
+        }
+        const bool restored = answer == Answer::Confirm;
+        QString warning;
+        openResident([&](TPatientForm* form) {
+            form->takesTabs->setCurrentIndex(1);
+            form->stoppedTakes->selectRow(0);
+            ModalDriver::expect([](QWidget* d) {
+                QCOMPARE(dialogMessage(d), QStringLiteral("恢復使用 'AMOXICILLIN 250MG' 嗎?"));
+                pressKey(d, Qt::Key_Y);
+            });
+            if (warns)
+                expectWarning(answer, &warning);
+            pressKey(form, Qt::Key_F9);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            QCOMPARE(form->stoppedTakes->rowCount(), restored ? 0 : 1);
+            if (restored)
+                expectHandler();
+            pressKey(form, Qt::Key_F8);
+            QVERIFY(ModalDriver::waitDone());
+        });
+        if (warns)
+            QVERIFY2(warning.contains(
+                         QStringLiteral("過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用")) &&
+                         warning.contains(QStringLiteral("確定仍要恢復使用嗎?")),
+                     qPrintable(warning));
+        db.db().rollback();
+        QCOMPARE(lineDrugs(resident), restored ? (QStringList{"ASPIRIN 80MG", "AMOXICILLIN 250MG"})
+                                               : QStringList{"ASPIRIN 80MG"});
+        if (!restored) {
+            QVERIFY(!lineOf(resident, "AMOXICILLIN 250MG", true).isNull());
+            QVERIFY(overrideHistory(resident).isEmpty());
+            return;
+        }
+        const auto line = lineOf(resident, "AMOXICILLIN 250MG");
+        QCOMPARE(overrideOf(line),
+                 warns ? QStringLiteral("禁用\tPENICILLIN|醫生已知悉") : record + QLatin1Char('|'));
+        QCOMPARE(overrideHistory(resident).size(), warns ? 1 : 0);
     }
 
     // Quick add checks the drug's ingredients, matched by its name: the warning names the
@@ -404,43 +455,70 @@ private slots:
         QCOMPARE(lineDrugs(resident), (QStringList{"ASPIRIN 80MG", "PANADOL"}));
     }
 
-    // On save: the allergy text changed to name a drug on the resident's lines warns; refused,
-    // the form stays open with the text; an allergy already known does not warn again.
-    void warnsOnSaveWhenAllergyNamesCurrentDrug_data() {
+    // On save after the allergies changed, every current line is checked against them: one
+    // warning names each line concerned; refused (or no reason), the form stays open with the
+    // text; confirmed, the lines carry the override and the history records it. A line whose
+    // override covers the concern, and allergies that concern no line, ask nothing.
+    void warnsOnSaveWhenAllergyConcernsCurrentLine_data() {
         QTest::addColumn<QString>("loaded");
+        QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("warns");
-        QTest::addColumn<bool>("confirm");
-        QTest::newRow("newly named, confirmed") << ""
-                                                << "PENICILLIN, ASPIRIN" << true << true;
-        QTest::newRow("newly named, refused") << ""
-                                              << "ASPIRIN" << true << false;
-        QTest::newRow("known before") << "ASPIRIN"
-                                      << "ASPIRIN, SULFA" << false << true;
-        QTest::newRow("names no current drug") << ""
-                                               << "PENICILLIN" << false << true;
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<QString>("concern");
+        const QString aspirin = QStringLiteral("「ASPIRIN 80MG」過敏「ASPIRIN」");
+        QTest::newRow("newly concerned, confirmed")
+            << ""
+            << ""
+            << "PENICILLIN, ASPIRIN" << true << Answer::Confirm << aspirin;
+        QTest::newRow("newly concerned, refused") << ""
+                                                  << ""
+                                                  << "ASPIRIN" << true << Answer::Refuse << aspirin;
+        QTest::newRow("a cross-reacting class, no reason")
+            << ""
+            << ""
+            << "NSAID" << true << Answer::NoReason
+            << QStringLiteral("「ASPIRIN 80MG」過敏「NSAID」");
+        QTest::newRow("known before, never confirmed")
+            << "ASPIRIN"
+            << ""
+            << "ASPIRIN, SULPHA" << true << Answer::Confirm << aspirin;
+        QTest::newRow("confirmed on the line")
+            << "ASPIRIN" << QStringLiteral("禁用\tASPIRIN") << "ASPIRIN, SULPHA" << false
+            << Answer::Confirm << QString();
+        QTest::newRow("concerns no current line")
+            << ""
+            << ""
+            << "PENICILLIN" << false << Answer::Confirm << QString();
     }
-    void warnsOnSaveWhenAllergyNamesCurrentDrug() {
+    void warnsOnSaveWhenAllergyConcernsCurrentLine() {
         QFETCH(QString, loaded);
+        QFETCH(QString, record);
         QFETCH(QString, typed);
         QFETCH(bool, warns);
-        QFETCH(bool, confirm);
+        QFETCH(Answer, answer);
+        QFETCH(QString, concern);
         TempDatabase db;
         const auto resident = addResident(loaded.toUtf8().constData());
+        const auto aspirin = lineOf(resident, "ASPIRIN 80MG");
+        {
+            dbCursor<DrugTake> line(dbCursorForUpdate);
+            line.at(aspirin);
+            line->allergyOverride = record;
+            line.update();
+            db.db().commit();
+        }
+        const bool saved = answer == Answer::Confirm;
         QString warning;
         openResident([&](TPatientForm* form) {
             form->engName->setText(typed);
             if (warns)
-                ModalDriver::expect([&](QWidget* d) {
-                    QVERIFY(qobject_cast<TWarningForm*>(d));
-                    warning = dialogMessage(d);
-                    pressKey(d, confirm ? Qt::Key_F4 : Qt::Key_Escape);
-                });
-            if (confirm && typed != loaded)
+                expectWarning(answer, &warning);
+            if (saved)
                 expectHandler();
             pressKey(form, Qt::Key_F8);
             QVERIFY(ModalDriver::waitDone());
-            if (!confirm) {
+            if (!saved) {
                 QVERIFY(form->isVisible());
                 QCOMPARE(form->engName->text(), typed);
                 QVERIFY(activate(form));
@@ -448,12 +526,110 @@ private slots:
             }
         });
         if (warns)
-            QVERIFY2(warning.contains(QStringLiteral("過敏「ASPIRIN」: 藥物「ASPIRIN 80MG」")),
+            QVERIFY2(warning.contains(concern) &&
+                         warning.contains(QStringLiteral("確定仍要儲存嗎?")),
                      qPrintable(warning));
         else
             QVERIFY(warning.isEmpty());
         db.db().rollback();
-        QCOMPARE(allergiesOf(resident), confirm ? typed : loaded);
+        QCOMPARE(allergiesOf(resident), saved ? typed : loaded);
+        QCOMPARE(overrideHistory(resident).size(), saved && warns ? 1 : 0);
+        if (saved && warns)
+            QVERIFY2(overrideOf(aspirin).endsWith(QStringLiteral("\tASPIRIN|醫生已知悉")),
+                     qPrintable(overrideOf(aspirin)));
+        else
+            QCOMPARE(overrideOf(aspirin), record + QLatin1Char('|'));
+    }
+
+    // Ingredients linked to a catalogue drug residents take: one warning names each resident
+    // the drug as changed concerns (one with no known allergy is not named), together with the
+    // question a renaming asks; refused (or no reason), nothing is stored; confirmed, the links
+    // are stored, the line carries the override and the resident's history records it.
+    void catalogueLinkChangeChecksResidents_data() {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("linked, confirmed") << false << Answer::Confirm;
+        QTest::newRow("linked, refused") << false << Answer::Refuse;
+        QTest::newRow("linked, no reason") << false << Answer::NoReason;
+        QTest::newRow("linked and renamed, one question") << true << Answer::Confirm;
+    }
+    void catalogueLinkChangeChecksResidents() {
+        QFETCH(bool, rename);
+        QFETCH(Answer, answer);
+        TempDatabase db;
+        const auto allergic = addResident("PENICILLIN");
+        const auto mixture = addCatalogueDrug("MIXTURE A");
+        {
+            dbCursor<Patient> p(dbCursorForUpdate);
+            p.at(allergic);
+            p->takes.append(addMedicationLine(mixture, "1"));
+            p.update();
+        }
+        Patient other;
+        other.sid = "7";
+        other.chiName = "李小明";
+        other.engName = noKnownAllergyText;
+        other.takes.append(addMedicationLine(mixture, "1"));
+        const auto otherRef = insert(other);
+        db.db().commit();
+        const bool saved = answer == Answer::Confirm;
+
+        TDrugListForm list;
+        QVERIFY(showAndActivate(&list));
+        auto* grid = list.gridWidget();
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 0).data().toString() == QString::number(mixture.oid))
+                grid->setCurrentIndex(grid->model()->index(r, 1));
+        QString warning;
+        ModalDriver::expect([&](QWidget* d) {
+            auto* form = qobject_cast<TDrugForm*>(d);
+            QVERIFY(form);
+            ModalDriver::expect([&](QWidget* dialog) {
+                auto* picker = qobject_cast<TIngredientForm*>(dialog);
+                QVERIFY(picker);
+                QTest::keyClicks(picker->search, "amoxi");
+                QCOMPARE(picker->found->item(0, 1)->text(), QStringLiteral("AMOXICILLIN"));
+                QTest::keyClick(picker->search, Qt::Key_Return);
+                pressKey(picker, Qt::Key_F8);
+            });
+            form->remark->setFocus();
+            pressKey(form, Qt::Key_F6);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            if (rename)
+                form->name->setPlainText(QStringLiteral("AMOXICILLIN MIXTURE"));
+            expectWarning(answer, &warning);
+            if (saved)
+                expectHandler(QStringLiteral("何護士"));
+            pressKey(form, Qt::Key_F8);
+            QVERIFY(ModalDriver::waitDone());
+            if (!saved) {
+                QVERIFY(form->isVisible());
+                QVERIFY(activate(form));
+                pressKey(form, Qt::Key_Escape);
+            }
+        });
+        pressKey(&list, Qt::Key_F3);
+        QVERIFY(ModalDriver::waitDone(20000));
+        db.db().rollback();
+
+        QVERIFY2(warning.contains(QStringLiteral(
+                     "床 5 陳大文 過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用")),
+                 qPrintable(warning));
+        QVERIFY(!warning.contains(QStringLiteral("李小明")) || rename);
+        // Renamed too: the same box asks about the sheets of both residents.
+        QCOMPARE(warning.contains(QStringLiteral("有 2 位院友")), rename);
+        dbCursor<Drug> drug;
+        drug.at(mixture);
+        QCOMPARE(drug->ingredients.length(), std::size_t(saved ? 1 : 0));
+        const auto line = lineOf(allergic, rename && saved ? "AMOXICILLIN MIXTURE" : "MIXTURE A");
+        QCOMPARE(overrideOf(line),
+                 saved ? QStringLiteral("禁用\tPENICILLIN|醫生已知悉") : QStringLiteral("|"));
+        const QStringList history = overrideHistory(allergic);
+        QCOMPARE(history.size(), saved ? 1 : 0);
+        if (saved)
+            QVERIFY2(history[0].startsWith(QStringLiteral("何護士|")), qPrintable(history[0]));
+        QVERIFY(overrideHistory(otherRef).isEmpty());
     }
 };
 

@@ -2,6 +2,7 @@
 // printer choice, and sheets filled into the real template, written by LibreOffice as one PDF
 // file per resident and read back.
 
+#include "medication/dictionary.h"
 #include "output/tavroexcel.h"
 #include "residents/medication_sheet.h"
 #include "storage/storage.h"
@@ -248,6 +249,61 @@ private slots:
         const auto pages = medicationSheetPages(sheet);
         QCOMPARE(cellText(pages[0], 3, 3), printedAllergies);
         QCOMPARE(cellText(pages[0], 10, 8), printedUnit);
+    }
+
+    // The allergy box from the resident's record: the entries read against the dictionary
+    // (with their reactions, separators made plain), 無已知藥物過敏 for that state, and
+    // "過敏記錄未填" for a blank one; entries the dictionary does not know are printed as
+    // written, never dropped.
+    void allergyBoxFromRecord_data() {
+        QTest::addColumn<QString>("allergies");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("coded entries") << QStringLiteral("PENICILLIN (皮疹)、磺胺")
+                                       << QStringLiteral("PENICILLIN (皮疹), 磺胺");
+        QTest::newRow("coded and uncoded") << "ASPIRIN; FISH OIL"
+                                           << "ASPIRIN, FISH OIL";
+        QTest::newRow("no known allergy")
+            << QStringLiteral("無已知藥物過敏") << QStringLiteral("無已知藥物過敏");
+        QTest::newRow("blank") << "" << QStringLiteral("過敏記錄未填");
+        QTest::newRow("blanks only") << "  " << QStringLiteral("過敏記錄未填");
+    }
+    void allergyBoxFromRecord() {
+        QFETCH(QString, allergies);
+        QFETCH(QString, printed);
+        TempDatabase db;
+        updateStoredDictionary();
+        SheetResident resident;
+        resident.allergies = allergies;
+        resident.name = QStringLiteral("陳大文");
+        const MedicationSheet sheet = medicationSheet(resident, SheetMonth{2026, 12});
+        QCOMPARE(cellText(medicationSheetPages(sheet)[0], 3, 3), printed);
+    }
+
+    // A line given past an allergy warning says so in its block, before its remark; the
+    // other lines print their remark alone.
+    void overrideMarked() {
+        TempDatabase db;
+        const auto drug = addCatalogueDrug("AMOXIL 250MG");
+        DrugTake reviewed;
+        reviewed.drug = drug;
+        reviewed.transDate = dbDateTime(2026, 12, 1);
+        reviewed.remark = "飯後";
+        reviewed.allergyOverride = QStringLiteral("禁用\tPENICILLIN");
+        reviewed.overrideReason = "醫生已知悉";
+        DrugTake bare = reviewed;
+        bare.remark = "";
+        DrugTake plain = reviewed;
+        plain.allergyOverride = "";
+        plain.overrideReason = "";
+        SheetResident resident;
+        resident.allergies = "PENICILLIN";
+        resident.lines = {insert(reviewed), insert(bare), insert(plain)};
+        const MedicationSheet sheet = medicationSheet(resident, SheetMonth{2026, 12});
+        const auto page = medicationSheetPages(sheet)[0];
+        QCOMPARE(cellText(page, 6, 7 + 3), QStringLiteral("過敏已覆核 飯後"));
+        QCOMPARE(cellText(page, 6, 11 + 3), QStringLiteral("過敏已覆核"));
+        QCOMPARE(cellText(page, 6, 15 + 3), QStringLiteral("飯後"));
+        db.db().rollback();
     }
 
     void birthAndAge_data() {

@@ -370,3 +370,17 @@ void expectHandler(const QString& name) {
         pressKey(dialog, Qt::Key_F4);
     });
 }
+
+void expectOverrideReason(const QString& reason) {
+    ModalDriver::expect([reason](QWidget* dialog) {
+        QCOMPARE(dialogMessage(dialog), QStringLiteral("確認過敏警告的原因:"));
+        if (reason.isEmpty()) {
+            pressKey(dialog, Qt::Key_Escape);
+            return;
+        }
+        auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("inputText"));
+        QVERIFY(box);
+        box->setText(reason);
+        pressKey(dialog, Qt::Key_F4);
+    });
+}

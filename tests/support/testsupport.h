@@ -58,6 +58,9 @@ public:
 // Queues the answer to the "經手人:" question a save of medication changes asks: name typed
 // over what the box proposed (the last name given), then F4.
 void expectHandler(const QString& name = QStringLiteral("陳姑娘"));
+// Queues the answer to "確認過敏警告的原因:", asked after an allergy warning is confirmed:
+// the reason typed, then F4; an empty reason presses Esc (the question cancelled).
+void expectOverrideReason(const QString& reason = QStringLiteral("醫生已知悉"));
 
 // The text of the first QLabel of a dialog whose object name is "msg" (message and question
 // dialogs), or an empty text.

@@ -1,0 +1,129 @@
+// The review of ingredient links: which drugs it lists and in what order, F4 storing the
+// match, F6 picking the ingredients through the drug form (with its check of the residents
+// taking the drug), all from the drug list's F7.
+#include "drugs/drugform.h"
+#include "drugs/druglistform.h"
+#include "drugs/ingredientform.h"
+#include "drugs/linkreview.h"
+#include "medication/dictionary.h"
+#include "tests/support/testsupport.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+QStringList linkNames(dbReference<Drug> ref) {
+    dbCursor<Drug> drug;
+    drug.at(ref);
+    dbCursor<Ingredient> ingredient;
+    QStringList names;
+    for (const auto& i : drug->ingredients.items()) {
+        ingredient.at(i);
+        names << ingredient->name.toQString();
+    }
+    return names;
+}
+
+QStringList column(QTableWidget* grid, int col) {
+    QStringList texts;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        texts << grid->item(r, col)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestLinkReview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ModalDriver::clear(); }
+
+    // Matched by name first, then matched by nothing, each by name; drugs with links of their
+    // own and drugs marked 停用 are not listed.
+    void listsDrugsToReview() {
+        TempDatabase db;
+        QVERIFY(updateStoredDictionary());
+        addCatalogueDrug("MIXTURE A");
+        addCatalogueDrug("PANADOL 500MG");
+        addCatalogueDrug("AMOXIL 250MG");
+        const auto linked = addCatalogueDrug("AUGMENTIN 375MG");
+        const auto stopped = addCatalogueDrug("CEFALEXIN 250MG");
+        {
+            dbCursor<Drug> drug(dbCursorForUpdate);
+            drug.at(linked);
+            drug->ingredients.append(dbReference<Ingredient>(1));
+            drug.update();
+            drug.at(stopped);
+            drug->stopUse = true;
+            drug.update();
+        }
+        QStringList listed;
+        for (const LinkReviewRow& row : linksToReview(AllergyDictionary::stored()))
+            listed << row.name + QLatin1Char(':') + row.matchedNames.join(QLatin1Char('+'));
+        QCOMPARE(listed, (QStringList{"AMOXIL 250MG:AMOXICILLIN", "PANADOL 500MG:PARACETAMOL",
+                                      "MIXTURE A:"}));
+    }
+
+    // F7 in the drug list opens the review; F4 stores the selected match and the drug leaves
+    // the list; F4 on a drug matched by nothing says to pick with F6 and stores nothing; F6
+    // picks through the drug form and stores what was picked.
+    void confirmsAndPicksByKeyboard() {
+        TempDatabase db;
+        QVERIFY(updateStoredDictionary());
+        const auto amoxil = addCatalogueDrug("AMOXIL 250MG");
+        const auto mixture = addCatalogueDrug("MIXTURE A");
+        db.db().commit();
+        TDrugListForm list;
+        QVERIFY(showAndActivate(&list));
+        QString told;
+        ModalDriver::expect([&](QWidget* d) {
+            auto* review = qobject_cast<TLinkReviewForm*>(d);
+            QVERIFY(review);
+            QCOMPARE(column(review->grid, 1), (QStringList{"AMOXIL 250MG", "MIXTURE A"}));
+            QCOMPARE(column(review->grid, 2),
+                     (QStringList{QStringLiteral("自動配對"), QStringLiteral("未配對")}));
+            review->grid->selectRow(0);
+            pressKey(review, Qt::Key_F4);
+            QCOMPARE(column(review->grid, 1), QStringList{"MIXTURE A"});
+            ModalDriver::expect([&](QWidget* m) {
+                told = dialogMessage(m);
+                pressKey(m, Qt::Key_Return);
+            });
+            pressKey(review, Qt::Key_F4);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(review));
+            ModalDriver::expect([&](QWidget* f) {
+                auto* form = qobject_cast<TDrugForm*>(f);
+                QVERIFY(form);
+                ModalDriver::expect([&](QWidget* p) {
+                    auto* picker = qobject_cast<TIngredientForm*>(p);
+                    QVERIFY(picker);
+                    QTest::keyClicks(picker->search, "paracet");
+                    QTest::keyClick(picker->search, Qt::Key_Return);
+                    pressKey(picker, Qt::Key_F8);
+                });
+                form->remark->setFocus();
+                pressKey(form, Qt::Key_F6);
+                QVERIFY(ModalDriver::waitDone());
+                QVERIFY(activate(form));
+                pressKey(form, Qt::Key_F8);
+            });
+            pressKey(review, Qt::Key_F6);
+            QVERIFY(ModalDriver::waitDone());
+            QCOMPARE(review->grid->rowCount(), 0);
+            QVERIFY(activate(review));
+            pressKey(review, Qt::Key_Escape);
+        });
+        pressKey(&list, Qt::Key_F7);
+        QVERIFY(ModalDriver::waitDone(20000));
+        QVERIFY2(told.contains(QStringLiteral("'MIXTURE A' 未配對任何成分")), qPrintable(told));
+        db.db().rollback(); // what was saved was committed
+        QCOMPARE(linkNames(amoxil), QStringList{"AMOXICILLIN"});
+        QCOMPARE(linkNames(mixture), QStringList{"PARACETAMOL"});
+    }
+};
+
+DOSARIX_TEST_MAIN(TestLinkReview)
+#include "test_linkreview.moc"
