@@ -136,6 +136,9 @@ private:
     void showStoppedLines(const std::vector<dbReference<DrugTake>>& stopped);
     // The lines or the allergy text changed since the form was loaded.
     bool hasMedicationChanges() const;
+    // false, after telling the user why, when a step of F6 or F9 (key) was not written: a
+    // full disk, the form shown as the data file has it.
+    bool lineStepSaved(dbSaveResult result, const QString& key);
     void fillStoppedLines(Patient& record) const;
     // After the allergies changed: every current line checked against them; false when one
     // has a 禁用 or 注意 warning not confirmed before and the user refused it (or gave no

@@ -159,7 +159,8 @@ void TPatientForm::stopLineActionExecute() {
                 this))
             return;
         const QString reason = line->stopReason.toQString();
-        markLineCurrent(ref);
+        if (!lineStepSaved(writeStep([&] { markLineCurrent(ref); }), QStringLiteral("F6")))
+            return;
         journal_.restored(ref, name, dateText(scheduled), reason);
         line.at(ref);
         writeTakeRow(row, *line);
@@ -169,7 +170,9 @@ void TPatientForm::stopLineActionExecute() {
     QString reason;
     if (!askStopLine(name, calendarDay(line->transDate), date, reason, this))
         return;
-    markLineStopped(ref, date, reason);
+    if (!lineStepSaved(writeStep([&] { markLineStopped(ref, date, reason); }),
+                       QStringLiteral("F6")))
+        return;
     journal_.stopped(ref, name, dateText(date), reason);
     if (isStoppedOn(date, currentDay())) {
         takes->removeRow(row);
@@ -204,13 +207,28 @@ void TPatientForm::restoreLineActionExecute() {
         return;
     const QString stopDate = stoppedTakes->item(row, 3)->text();
     const QString reason = stoppedTakes->item(row, 4)->text();
-    markLineCurrent(ref);
-    recordOverride(ref, confirmed->concerns, confirmed->reason);
+    if (!lineStepSaved(writeStep([&] {
+                           markLineCurrent(ref);
+                           recordOverride(ref, confirmed->concerns, confirmed->reason);
+                       }),
+                       QStringLiteral("F9")))
+        return;
     journal_.restored(ref, name, stopDate, reason);
     journalOverride(journal_, ref, name, confirmed->concerns, confirmed->reason);
     stoppedTakes->removeRow(row);
     line.at(ref);
     appendTakeRow(ref, *line);
+}
+
+bool TPatientForm::lineStepSaved(dbSaveResult result, const QString& key) {
+    if (result == dbSaveResult::Saved)
+        return true;
+    // The form stays as it was before the key; the user frees space and presses it again.
+    const bool undone = result == dbSaveResult::DiskFullWorkUndone && reloadMedicationLines();
+    sayDiskFull(this, QStringLiteral(" 這次的 %1 沒有做到, 清出空間後請再按 %1.").arg(key) +
+                          (undone ? QStringLiteral(" 之前加入或更改的藥物亦已取消, 請重新輸入.")
+                                  : QString()));
+    return false;
 }
 
 void TPatientForm::allergyActionExecute() {

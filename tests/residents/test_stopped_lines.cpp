@@ -5,6 +5,7 @@
 #include "residents/patientlistform.h"
 #include "residents/sheetmonth.h"
 #include "residents/stopped_lines.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
 #include "ui/dialogforms.h"
@@ -369,6 +370,74 @@ private slots:
         QCOMPARE(line->stopDate.isValid(), !cancel);
         QCOMPARE(storedSheetDrugs(resident, 2027, 2),
                  cancel ? QStringLiteral("ASPIRIN WARFARIN") : QStringLiteral("ASPIRIN"));
+    }
+
+    // F6 and F9 on a full disk: the program's message about the disk (not the general error
+    // box), the form as it was; once space is freed, the same key works and F8 saves.
+    void fullDiskStopAndRestore_data() {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("F6") << false;
+        QTest::newRow("F9") << true;
+    }
+
+    void fullDiskStopAndRestore() {
+        QFETCH(bool, restore);
+        SmallFileSystem disk(2 << 20);
+        QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
+        TempDatabase db(disk.path());
+        const auto resident = addResident();
+        if (restore)
+            openResident([&](TPatientForm* form) {
+                stopLine(form, "ASPIRIN", stopDay, QStringLiteral("停藥"));
+                expectHandler();
+                pressKey(form, Qt::Key_F8);
+            });
+        const Qt::Key key = restore ? Qt::Key_F9 : Qt::Key_F6;
+        auto act = [&](TPatientForm* form) {
+            if (restore) {
+                form->stoppedTakes->selectRow(0);
+                ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
+            } else {
+                form->takes->selectRow(0);
+                ModalDriver::expect([](QWidget* d) {
+                    static_cast<TStopLineForm*>(d)->reason->setText(QStringLiteral("停藥"));
+                    pressKey(d, Qt::Key_F4);
+                });
+            }
+        };
+        QString told;
+        openResident([&](TPatientForm* form) {
+            QVERIFY(disk.fill());
+            act(form);
+            ModalDriver::expect([&](QWidget* d) {
+                told = dialogMessage(d);
+                pressKey(d, Qt::Key_Return);
+            });
+            pressKey(form, key);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            // As before the key.
+            QCOMPARE(column(form->takes, 1),
+                     restore ? QStringList{"WARFARIN"} : (QStringList{"ASPIRIN", "WARFARIN"}));
+            QCOMPARE(form->stoppedTakes->rowCount(), restore ? 1 : 0);
+            disk.release();
+            act(form);
+            pressKey(form, key);
+            QVERIFY(ModalDriver::waitDone());
+            QVERIFY(activate(form));
+            expectHandler();
+            pressKey(form, Qt::Key_F8);
+        });
+        QVERIFY2(told.startsWith(QStringLiteral("磁碟已滿, 資料沒有儲存.")), qPrintable(told));
+        QVERIFY2(told.contains(restore ? QStringLiteral("F9") : QStringLiteral("F6")),
+                 qPrintable(told));
+        db.db().rollback();
+        dbCursor<Patient> p;
+        p.at(resident);
+        QCOMPARE(names(p->takes),
+                 restore ? (QStringList{"WARFARIN", "ASPIRIN"}) : QStringList{"WARFARIN"});
+        QCOMPARE(names(p->stopped), restore ? QStringList() : QStringList{"ASPIRIN"});
+        QCOMPARE(historyCount(), restore ? 2 : 1);
     }
 
     // A stop date before the line's prescription date is refused, and the dialog stays.
