@@ -347,7 +347,7 @@ void TDrugForm::loadDrug(const Drug& drug) {
     a2->setText(drug.a2.toQString());
     po->setText(drug.po.toQString());
     stopUse->setChecked(drug.stopUse);
-    ingredientsAutomatic_ = drug.ingredients.empty();
+    ingredientsAutomatic_ = drug.ingredients.empty() && !drug.noIngredients;
     ingredientsPicked_ = false;
     ingredientIds_.clear();
     for (const dbReference<Ingredient>& ref : drug.ingredients.items())
@@ -376,6 +376,8 @@ bool TDrugForm::fillDrug(Drug& drug) {
         drug.ingredients.clear();
         for (oid_t id : ingredientIds_)
             drug.ingredients.append(dbReference<Ingredient>(id));
+        // Picking none is a review: the name is no longer matched.
+        drug.noIngredients = ingredientIds_.empty();
     }
     return true;
 }
@@ -386,7 +388,7 @@ void TDrugForm::loadMedicationLine(const DrugTake& line) {
         drugs.at(line.drug);
         name->setPlainText(memoDrugName(drugs->name));
         unit->setText(drugs->unit.toQString());
-        ingredientsAutomatic_ = drugs->ingredients.empty();
+        ingredientsAutomatic_ = drugs->ingredients.empty() && !drugs->noIngredients;
         ingredientIds_.clear();
         for (const dbReference<Ingredient>& ref : drugs->ingredients.items())
             ingredientIds_.push_back(ref.oid);

@@ -22,7 +22,7 @@ std::vector<LinkReviewRow> linksToReview(const AllergyDictionary& dictionary) {
     if (drugs.select(dbQuery().equals("stopUse", false).orderBy("name")) == 0)
         return rows;
     do {
-        if (drugs->ingredients.length() > 0)
+        if (drugs->ingredients.length() > 0 || drugs->noIngredients)
             continue;
         LinkReviewRow row{drugs.currentId(), drugs->name.toQString(), {}, {}};
         for (const IngredientInfo& i : drugIngredients(*drugs, dictionary).ingredients) {
@@ -58,11 +58,20 @@ void confirmMatchedLinks(const LinkReviewRow& row) {
     drug.update();
 }
 
+void removeMatchedLinks(const LinkReviewRow& row) {
+    dbCursor<Drug> drug(dbCursorForUpdate);
+    drug.at(row.drug);
+    drug->ingredients.clear();
+    drug->noIngredients = true;
+    drug.update();
+}
+
 TLinkReviewForm::TLinkReviewForm(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("核對藥物成分"));
     resize(760, 520);
     auto* layout = new QVBoxLayout(this);
-    auto* hint = new QLabel(QStringLiteral("F4 確認自動配對的成分　F6 選擇成分　Esc 關閉"), this);
+    auto* hint = new QLabel(
+        QStringLiteral("F4 確認自動配對的成分　F5 移除配對　F6 選擇成分　Esc 關閉"), this);
     hint->setFont(mingFont(14));
     layout->addWidget(hint);
     grid = new QTableWidget(this);
@@ -90,6 +99,8 @@ TLinkReviewForm::TLinkReviewForm(QWidget* owner) : QDialog(owner) {
     };
     action(confirmAction, "confirmAction", QStringLiteral("確認 F4"), Qt::Key_F4,
            &TLinkReviewForm::confirmSelected);
+    action(removeAction, "removeAction", QStringLiteral("移除配對 F5"), Qt::Key_F5,
+           &TLinkReviewForm::removeSelected);
     action(changeAction, "changeAction", QStringLiteral("選擇成分 F6"), Qt::Key_F6,
            &TLinkReviewForm::changeSelected);
     refresh();
@@ -132,6 +143,23 @@ void TLinkReviewForm::confirmSelected() {
     }
     dbEdit edit;
     if (edit.confirmWith([&] { confirmMatchedLinks(*row); }) != dbSaveResult::Saved) {
+        sayDiskFull(this);
+        return;
+    }
+    refresh();
+}
+
+void TLinkReviewForm::removeSelected() {
+    const LinkReviewRow* row = selectedRow();
+    if (!row)
+        return;
+    if (!confirmYesNo(QStringLiteral("'%1' 不含成分表內的成分嗎? 移除後不再按名稱配對, "
+                                     "過敏核對會說未能核對這藥物.")
+                          .arg(row->name),
+                      this))
+        return;
+    dbEdit edit;
+    if (edit.confirmWith([&] { removeMatchedLinks(*row); }) != dbSaveResult::Saved) {
         sayDiskFull(this);
         return;
     }

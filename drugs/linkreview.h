@@ -32,9 +32,12 @@ QString linkReviewNotice(const std::vector<LinkReviewRow>& rows);
 // Stores the ingredients the name matched as the drug's own links (the check does not change:
 // it already used them). No commit.
 void confirmMatchedLinks(const LinkReviewRow& row);
+// Records that none of the drug's ingredients is in the dictionary: its name is no longer
+// matched, and the check says it cannot check the drug. No commit.
+void removeMatchedLinks(const LinkReviewRow& row);
 
-// F4 confirms the selected match, F6 opens the drug form to pick the ingredients (the check of
-// the residents taking the drug runs at its F8), Esc closes.
+// F4 confirms the selected match, F5 removes it (after asking), F6 opens the drug form to pick
+// the ingredients (the check of the residents taking the drug runs at its F8), Esc closes.
 class TLinkReviewForm : public QDialog {
     Q_OBJECT
 public:
@@ -43,12 +46,14 @@ public:
 
     QTableWidget* grid = nullptr; // hidden ID, 名稱, 狀態, 成分
     QAction* confirmAction = nullptr;
+    QAction* removeAction = nullptr;
     QAction* changeAction = nullptr;
 
     void refresh();
 
 private:
     void confirmSelected();
+    void removeSelected();
     void changeSelected();
     const LinkReviewRow* selectedRow() const;
 

@@ -311,7 +311,7 @@ DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dicti
     for (const dbReference<Ingredient>& ref : drug.ingredients.items())
         if (const IngredientInfo* i = dictionary.findIngredient(ref.oid))
             result.ingredients.push_back(*i);
-    if (!drug.ingredients.empty())
+    if (!drug.ingredients.empty() || drug.noIngredients)
         return result;
     result.automatic = true;
     for (const IngredientInfo* i : dictionary.matchDrugName(drug.name.toQString()))

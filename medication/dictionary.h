@@ -94,8 +94,8 @@ bool updateStoredDictionary(const AllergyDictionary& dictionary = AllergyDiction
 // Adds an ingredient the dictionary lacks, as the home's own; returns its record.
 dbReference<Ingredient> addHomeIngredient(const QString& name);
 
-// The ingredients of a catalogue drug: the links stored with it, or (none stored) those its
-// name matches, marked automatic.
+// The ingredients of a catalogue drug: the links stored with it, or (none stored, and not
+// reviewed as having none) those its name matches, marked automatic.
 struct DrugIngredients {
     std::vector<IngredientInfo> ingredients;
     bool automatic = false;

@@ -53,7 +53,8 @@ const TableDescriptor<Drug>& Drug::descriptor() {
             .field("po", &Drug::po)
             .field("oid", &Drug::oid)
             .field("stopUse", &Drug::stopUse)
-            .field("ingredients", &Drug::ingredients);
+            .field("ingredients", &Drug::ingredients)
+            .field("noIngredients", &Drug::noIngredients);
         // The drug list: drugs in use (or stopped ones) by name, and a typed prefix of it.
         t.index({"stopUse", "name"});
         return t;
@@ -268,12 +269,14 @@ const TableDescriptor<DeletedResident>& DeletedResident::descriptor() {
 
 const std::vector<const TableDescriptorBase*>& allTables() {
     static const std::vector<const TableDescriptorBase*> tables = {
-        &Patient::descriptor(),      &Drug::descriptor(),         &DrugTake::descriptor(),
-        &Ill::descriptor(),          &Checking::descriptor(),     &Booking::descriptor(),
-        &ColWidth::descriptor(),     &LabelSetup::descriptor(),   &PrintPreviewSetup::descriptor(),
-        &BackupRecord::descriptor(), &AboutConfig::descriptor(),  &MedicationChange::descriptor(),
-        &Ingredient::descriptor(),   &AllergyClass::descriptor(), &DictionaryInfo::descriptor(),
-        &DeletedResident::descriptor()};
+        &Patient::descriptor(),           &Drug::descriptor(),
+        &DrugTake::descriptor(),          &Ill::descriptor(),
+        &Checking::descriptor(),          &Booking::descriptor(),
+        &ColWidth::descriptor(),          &LabelSetup::descriptor(),
+        &PrintPreviewSetup::descriptor(), &BackupRecord::descriptor(),
+        &AboutConfig::descriptor(),       &MedicationChange::descriptor(),
+        &Ingredient::descriptor(),        &AllergyClass::descriptor(),
+        &DictionaryInfo::descriptor(),    &DeletedResident::descriptor()};
     return tables;
 }
 

@@ -59,6 +59,9 @@ struct Drug {
     // What the drug is made of, as the user confirmed it in the drug form; empty until then
     // (the allergy check then matches the name against the dictionary).
     dbArray<Ingredient> ingredients;
+    // Reviewed: none of its ingredients is in the dictionary, so its name is not matched either
+    // (the check says it cannot check the drug).
+    bool noIngredients = false;
 
     static const TableDescriptor<Drug>& descriptor();
 };

@@ -123,6 +123,49 @@ private slots:
         QCOMPARE(linkNames(amoxil), QStringList{"AMOXICILLIN"});
         QCOMPARE(linkNames(mixture), QStringList{"PARACETAMOL"});
     }
+
+    // F5 removes a wrong match after asking: the drug is no longer matched by its name (so the
+    // check says it cannot check it) and leaves the review; No keeps it. Picking ingredients in
+    // the drug form later links it again.
+    void removesAMatch_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("removed") << true;
+        QTest::newRow("kept") << false;
+    }
+
+    void removesAMatch() {
+        QFETCH(bool, yes);
+        TempDatabase db;
+        QVERIFY(updateStoredDictionary());
+        // A cough mixture whose name happens to match an ingredient's name.
+        const auto syrup = addCatalogueDrug("CODEINE FREE SYRUP");
+        db.db().commit();
+        const AllergyDictionary dictionary = AllergyDictionary::stored();
+        auto matched = [&] {
+            dbCursor<Drug> drug;
+            drug.at(syrup);
+            return drugIngredients(*drug, dictionary);
+        };
+        QVERIFY(matched().automatic);
+        QVERIFY(!matched().ingredients.empty());
+        TLinkReviewForm review(nullptr);
+        QVERIFY(showAndActivate(&review));
+        QCOMPARE(column(review.grid, 1), QStringList{"CODEINE FREE SYRUP"});
+        review.grid->selectRow(0);
+        QString asked;
+        ModalDriver::expect([&](QWidget* d) {
+            asked = dialogMessage(d);
+            pressKey(d, yes ? Qt::Key_Y : Qt::Key_N);
+        });
+        pressKey(&review, Qt::Key_F5);
+        QVERIFY(ModalDriver::waitDone());
+        QVERIFY2(asked.contains(QStringLiteral("'CODEINE FREE SYRUP'")), qPrintable(asked));
+        QCOMPARE(review.grid->rowCount(), yes ? 0 : 1);
+        db.db().rollback();
+        QCOMPARE(matched().automatic, !yes);
+        QCOMPARE(matched().ingredients.empty(), yes);
+        QCOMPARE(linksToReview(dictionary).size(), yes ? std::size_t(0) : std::size_t(1));
+    }
 };
 
 DOSARIX_TEST_MAIN(TestLinkReview)
