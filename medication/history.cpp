@@ -6,10 +6,6 @@
 
 namespace {
 
-QByteArray utf8(const QString& s) {
-    return s.toUtf8();
-}
-
 QString shownValue(const QString& value) {
     return value.isEmpty() ? QStringLiteral("(空白)") : value;
 }
@@ -58,7 +54,7 @@ LineValues lineValues(const DrugTake& line) {
         drug.at(line.drug);
         v.drug = drug->name.toQString();
     }
-    v.transDate = line.transDate.isValid() ? dateText(line.transDate) : QString();
+    v.transDate = dateText(line.transDate); // blank without a date
     v.function = line.function.toQString();
     v.remark = line.remark.toQString();
     v.day = line.day.toQString();
@@ -161,21 +157,19 @@ std::optional<QString> askHandler(QWidget* owner) {
 void storeMedicationChanges(dbReference<Patient> resident,
                             const std::vector<PendingChange>& changes, dbDateTime when,
                             const QString& person) {
-    const QByteArray who = utf8(person);
+    // Records own their texts: the row takes the QStrings as they are.
     for (const PendingChange& c : changes) {
-        const QByteArray drug = utf8(c.drug), field = utf8(c.field), oldValue = utf8(c.oldValue),
-                         newValue = utf8(c.newValue), note = utf8(c.note);
         MedicationChange row;
         row.patient = resident;
         row.stamp = when;
-        row.user = who.constData();
+        row.user = person;
         row.kind = static_cast<std::int8_t>(c.kind);
         row.take = c.take;
-        row.drug = drug.constData();
-        row.field = field.constData();
-        row.oldValue = oldValue.constData();
-        row.newValue = newValue.constData();
-        row.note = note.constData();
+        row.drug = c.drug;
+        row.field = c.field;
+        row.oldValue = c.oldValue;
+        row.newValue = c.newValue;
+        row.note = c.note;
         insert(row);
     }
 }

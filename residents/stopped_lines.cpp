@@ -105,11 +105,10 @@ bool askStopLine(const QString& drugName, const QDate& prescribed, QDate& date, 
 }
 
 void markLineStopped(dbReference<DrugTake> take, const QDate& date, const QString& reason) {
-    const QByteArray why = reason.toUtf8();
     dbCursor<DrugTake> line(dbCursorForUpdate);
     line.at(take);
     line->stopDate = toDbDateTime(date.startOfDay());
-    line->stopReason = why.constData();
+    line->stopReason = reason;
     line.update();
 }
 
