@@ -313,9 +313,6 @@ void TMainForm::patientActionExecute() {
 
 void TMainForm::drugActionExecute() {
     run(hooks_.openDrugList, this);
-    // The drug list leaves its column widths to its opener (as a picker it sits inside a
-    // resident form's edit): kept here.
-    commitLooseWrites();
 }
 
 void TMainForm::backupActionExecute() {

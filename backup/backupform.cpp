@@ -265,7 +265,6 @@ void TBackupForm::runAutomaticBackups(const AutomaticBackup& due) {
     const QString name = QString::fromStdString(tavroDatabase::current().name());
     for (const QString& folder : due.folders)
         automaticCopy(automaticBackupFile(folder, name, due.slot, due.atExit));
-    commitLooseWrites();
 }
 
 void TBackupForm::automaticCopy(const QString& file) {
@@ -278,7 +277,6 @@ void TBackupForm::automaticCopy(const QString& file) {
     BackupFile1.MaxSize = unsplitVolumeSize;
     volumeBase_ = volumeBaseName(file);
     // The previous file of this name stays until the new one is complete.
-    commitLooseWrites(db);
     db.touchFile();
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -286,7 +284,6 @@ void TBackupForm::automaticCopy(const QString& file) {
     ProgressBar1->hide();
     if (!ok)
         messageBox(QStringLiteral("備份失敗."), this);
-    commitLooseWrites(db);
 }
 
 void TBackupForm::backupClick() {
@@ -316,11 +313,9 @@ void TBackupForm::backupTo(const QString& file) {
     BackupFile1.MaxSize = volumeLimitFor(file);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    commitLooseWrites(db);
     db.touchFile();
     volumeBase_ = volumeBaseName(file);
     const bool ok = packDataFile(db, BackupFile1, file);
-    commitLooseWrites(db);
     ProgressBar1->hide();
     busy.restore();
     messageBox(ok ? QStringLiteral("備份完成.") : QStringLiteral("備份失敗."), this);
@@ -370,10 +365,9 @@ void TBackupForm::restoreFrom(const QString& file) {
         BackupFile1.MaxSize = 0;
         ProgressBar1->setValue(0);
         ProgressBar1->show();
-        db.lock();
         // The place in the lock file stays taken until the process ends: a copy of the
         // program started while the data file is replaced is turned away.
-        db.closeKeepingPlace();
+        db.closeKeepingPlace(/*lockFirst=*/true);
         ok = restoreDataFile(BackupFile1, file, dataFile);
         ProgressBar1->hide();
     }

@@ -17,18 +17,26 @@ QStringList foldersOf(const tavroDatabase& db, const BackupRecord& r) {
 BackupSettings loadBackupSettings(tavroDatabase& db) {
     tavroCursor<BackupRecord> cursor(db, dbCursorViewOnly);
     if (cursor.select() == 0) {
-        const BackupSettings defaults;
-        BackupRecord fresh;
-        fresh.lastBackupDate = todayStamp();
-        fresh.everytime = defaults.everytime;
-        fresh.everyday = defaults.everyday;
-        fresh.everyhour = defaults.everyhour;
-        fresh.lastBackup = 0;
-        fresh.totalBackup =
-            static_cast<std::int8_t>(defaultTotalBackup(QString::fromStdString(db.directory())));
-        fresh.hour = 1;
-        insert(fresh, db);
-        cursor.select();
+        dbWrite(
+            [&] {
+                // Looked for again inside the write: another copy of the program may have
+                // made it meanwhile.
+                if (cursor.select() > 0)
+                    return;
+                const BackupSettings defaults;
+                BackupRecord fresh;
+                fresh.lastBackupDate = todayStamp();
+                fresh.everytime = defaults.everytime;
+                fresh.everyday = defaults.everyday;
+                fresh.everyhour = defaults.everyhour;
+                fresh.lastBackup = 0;
+                fresh.totalBackup = static_cast<std::int8_t>(
+                    defaultTotalBackup(QString::fromStdString(db.directory())));
+                fresh.hour = 1;
+                insert(fresh, db);
+                cursor.select();
+            },
+            db);
     }
     // The window shows the stored record, also the one just created.
     const BackupRecord& r = *cursor;
@@ -43,27 +51,29 @@ BackupSettings loadBackupSettings(tavroDatabase& db) {
     s.backupTime = timeText(r.lastBackupDate);
     s.backupPath = r.backupPath;
     s.backupPath2 = r.backupPath2;
-    commitLooseWrites(db);
     return s;
 }
 
 void saveBackupSettings(tavroDatabase& db, const BackupSettings& s) {
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() == 0)
-        return;
-    BackupRecord& r = *cursor;
-    r.everytime = s.everytime;
-    r.everyday = s.everyday;
-    r.everyhour = s.everyhour;
-    r.totalBackup = static_cast<std::int8_t>(s.totalBackup);
-    r.hour = static_cast<std::int8_t>(s.hour);
-    r.path = s.path.trimmed();
-    r.path2 = s.path2.trimmed();
-    r.backupPath = s.backupPath;
-    r.backupPath2 = s.backupPath2;
-    setTimeText(s.backupTime, r.lastBackupDate);
-    cursor.update();
-    commitLooseWrites(db);
+    dbWrite(
+        [&] {
+            tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
+            if (cursor.select() == 0)
+                return;
+            BackupRecord& r = *cursor;
+            r.everytime = s.everytime;
+            r.everyday = s.everyday;
+            r.everyhour = s.everyhour;
+            r.totalBackup = static_cast<std::int8_t>(s.totalBackup);
+            r.hour = static_cast<std::int8_t>(s.hour);
+            r.path = s.path.trimmed();
+            r.path2 = s.path2.trimmed();
+            r.backupPath = s.backupPath;
+            r.backupPath2 = s.backupPath2;
+            setTimeText(s.backupTime, r.lastBackupDate);
+            cursor.update();
+        },
+        db);
 }
 
 std::optional<AutomaticBackup> startOfDayBackupDue(tavroDatabase& db) {
@@ -71,32 +81,37 @@ std::optional<AutomaticBackup> startOfDayBackupDue(tavroDatabase& db) {
     tavroCursor<BackupRecord> cursor(db, dbCursorViewOnly);
     if (cursor.select() > 0 && cursor->everyday && startOfDayDue(cursor->lastBackupDate))
         due = AutomaticBackup{cursor->lastBackup, false, foldersOf(db, *cursor)};
-    commitLooseWrites(db);
     return due;
 }
 
 void recordStartOfDayBackup(tavroDatabase& db, const AutomaticBackup& done) {
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() > 0) {
-        cursor->lastBackupDate = todayAtBackupTime(cursor->lastBackupDate);
-        cursor->lastBackup =
-            static_cast<std::int8_t>(nextBackupSlot(done.slot, cursor->totalBackup));
-        cursor->isEveryTime = false;
-        cursor.update();
-    }
-    commitLooseWrites(db);
+    dbWrite(
+        [&] {
+            tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
+            if (cursor.select() == 0)
+                return;
+            cursor->lastBackupDate = todayAtBackupTime(cursor->lastBackupDate);
+            cursor->lastBackup =
+                static_cast<std::int8_t>(nextBackupSlot(done.slot, cursor->totalBackup));
+            cursor->isEveryTime = false;
+            cursor.update();
+        },
+        db);
 }
 
 std::optional<AutomaticBackup> claimExitBackup(tavroDatabase& db) {
     std::optional<AutomaticBackup> due;
-    tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
-    if (cursor.select() > 0 && cursor->everytime) {
-        due = AutomaticBackup{cursor->lastBackup, true, foldersOf(db, *cursor)};
-        cursor->lastBackup =
-            static_cast<std::int8_t>(nextBackupSlot(due->slot, cursor->totalBackup));
-        cursor->isEveryTime = true;
-        cursor.update();
-    }
-    commitLooseWrites(db);
+    dbWrite(
+        [&] {
+            tavroCursor<BackupRecord> cursor(db, dbCursorForUpdate);
+            if (cursor.select() == 0 || !cursor->everytime)
+                return;
+            due = AutomaticBackup{cursor->lastBackup, true, foldersOf(db, *cursor)};
+            cursor->lastBackup =
+                static_cast<std::int8_t>(nextBackupSlot(due->slot, cursor->totalBackup));
+            cursor->isEveryTime = true;
+            cursor.update();
+        },
+        db);
     return due;
 }

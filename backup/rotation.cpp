@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,53 +154,32 @@ bool packDataFile(tavroDatabase& db, TBackupFile& archive, const QString& archiv
         qCWarning(lcBackup) << "backup:" << archivePath << "is a file of the database itself";
         return false;
     }
-    commitLooseWrites(db);
     const QFileInfo data(QString::fromStdString(db.dataFile()));
     removeBackupLeftovers(db);
-
-    // A read transaction holds the shared lock until it ends; in this journal mode no writer
-    // can change the data file under it, so its bytes are the committed state.
-    struct ReadTransaction {
-        tavroDatabase& db;
-        ~ReadTransaction() {
-            try {
-                commitLooseWrites(db);
-            } catch (const dbException& e) {
-                qCWarning(lcBackup) << "backup:" << e.what();
-            }
-        }
-    } reading{db};
-    sqlite3_file* file = nullptr;
-    sqlite3_int64 size = 0;
-    try {
-        db.beginIfNeeded();
-        dbStatement schema(db, "SELECT count(*) FROM sqlite_schema");
-        schema.step();
-        // The connection's own file handle: a second descriptor of the data file, once
-        // closed, would drop the locks this process holds on it.
-        if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
-                SQLITE_OK ||
-            !file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK) {
-            qCWarning(lcBackup) << "backup: the data file cannot be read";
-            return false;
-        }
-    } catch (const dbException& e) {
-        qCWarning(lcBackup) << "backup:" << e.what();
-        return false;
-    }
     TBackupFile::Source source;
-    source.size = size;
     struct stat st {};
     if (::stat(QFile::encodeName(data.absoluteFilePath()).constData(), &st) == 0) {
         source.mtimeSeconds = st.st_mtim.tv_sec;
         source.mtimeNanoseconds = st.st_mtim.tv_nsec;
     }
-    source.read = [file](char* buffer, qint64 offset, qint64 length) {
-        return file->pMethods->xRead(file, buffer, int(length), offset) == SQLITE_OK;
-    };
-    if (!archive.pack(source, data.fileName(), archivePath)) {
-        qCWarning(lcBackup) << "backup:" << archive.errorText();
+    bool readable = false;
+    bool packed = false;
+    try {
+        packed = db.readCommittedFile([&](const tavroDatabase::FileSnapshot& file) {
+            readable = true;
+            source.size = file.size;
+            source.read = [&file](char* buffer, qint64 offset, qint64 length) {
+                return file.read(buffer, offset, length);
+            };
+            return archive.pack(source, data.fileName(), archivePath);
+        });
+    } catch (const dbException& e) {
+        qCWarning(lcBackup) << "backup:" << e.what();
         return false;
     }
-    return true;
+    if (!readable)
+        qCWarning(lcBackup) << "backup: the data file cannot be read";
+    else if (!packed)
+        qCWarning(lcBackup) << "backup:" << archive.errorText();
+    return packed;
 }

@@ -47,7 +47,7 @@ std::vector<ReferenceCheck> drugReferenceChecks(dbReference<Drug> drug) {
 }
 
 TDrugListForm::TDrugListForm(QWidget* owner)
-    : TListForm(owner, /*colWidthType=*/1, /*commitOnClose=*/false) {
+    : TListForm(owner, /*colWidthType=*/1) {
     setupUi();
     restoreColumnWidths();
     refreshList();

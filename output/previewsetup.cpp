@@ -40,11 +40,13 @@ bool storePreviewPaper(int pageSize, const QString& height, const QString& width
     } catch (const std::invalid_argument&) {
         return false;
     }
-    dbCursor<PrintPreviewSetup> old(dbCursorForUpdate);
-    old.select();
-    while (!old.isEmpty())
-        old.remove();
-    insert(record);
+    dbWrite([&] {
+        dbCursor<PrintPreviewSetup> old(dbCursorForUpdate);
+        old.select();
+        while (!old.isEmpty())
+            old.remove();
+        insert(record);
+    });
     return true;
 }
 

@@ -541,6 +541,5 @@ void printListGrid(QTableView* grid, const QString& caption, QWidget* owner) {
         preview.setOrientation(QPageLayout::Landscape);
     preview.drawHeadings(homeName(), caption, QString());
     preview.drawGrid(grid, 50, 130);
-    commitLooseWrites();
     preview.exec();
 }

@@ -163,14 +163,14 @@ void TLabelSetupForm::loadSetup() {
         row->setText(QString::number(static_cast<int>(setup->row)));
         return;
     }
-    // The first run keeps the sheet the edits start with; the next commit makes it last.
+    // The first run keeps the sheet the edits start with.
     LabelSetup record;
     record.top = top->text().toFloat();
     record.left = left->text().toFloat();
     record.width = width->text().toFloat();
     record.height = height->text().toFloat();
     record.row = row->text().toFloat();
-    insert(record);
+    dbWrite([&] { insert(record); });
 }
 
 void TLabelSetupForm::LMDShapeButton1Click() {
@@ -185,17 +185,19 @@ void TLabelSetupForm::LMDShapeButton1Click() {
     const double w = *read[2];
     const double h = *read[3];
     const int r = static_cast<int>(*read[4]);
-    dbCursor<LabelSetup> setup(dbCursorForUpdate);
-    if (setup.select() == 0) {
-        insert(LabelSetup{});
-        setup.select();
-    }
-    setup->top = static_cast<float>(t);
-    setup->left = static_cast<float>(l);
-    setup->width = static_cast<float>(w);
-    setup->height = static_cast<float>(h);
-    setup->row = static_cast<float>(r);
-    setup.update();
+    dbWrite([&] {
+        dbCursor<LabelSetup> setup(dbCursorForUpdate);
+        if (setup.select() == 0) {
+            insert(LabelSetup{});
+            setup.select();
+        }
+        setup->top = static_cast<float>(t);
+        setup->left = static_cast<float>(l);
+        setup->width = static_cast<float>(w);
+        setup->height = static_cast<float>(h);
+        setup->row = static_cast<float>(r);
+        setup.update();
+    });
     done(mrOk);
 }
 

@@ -49,7 +49,7 @@ dbQuery patientQuery(const PatientSearch& search) {
 }
 
 TPatientListForm::TPatientListForm(QWidget* owner)
-    : TListForm(owner, /*colWidthType=*/0, /*commitOnClose=*/true) {
+    : TListForm(owner, /*colWidthType=*/0) {
     setupUi();
     restoreColumnWidths();
     refreshList();

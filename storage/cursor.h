@@ -70,7 +70,7 @@ public:
     void update() {
         requireUpdatable();
         const auto& d = T::descriptor();
-        db_.beginIfNeeded();
+        storage_detail::Access::beginWrite(db_);
         dbStatement statement(db_, d.updateSql());
         d.bindAll(statement.get(), 1, rows_[position_]);
         sqlite3_bind_int64(statement.get(), static_cast<int>(d.columns().size()) + 1,
@@ -81,7 +81,7 @@ public:
     // Removes the current record; the next selected record, if any, becomes current.
     void remove() {
         requireUpdatable();
-        db_.beginIfNeeded();
+        storage_detail::Access::beginWrite(db_);
         {
             dbStatement statement(db_, "DELETE FROM \"" + T::descriptor().name() + "\" WHERE " +
                                            objectIdColumn + " = ?");
@@ -100,7 +100,7 @@ private:
         rows_.clear();
         position_ = 0;
         hasCurrent_ = false;
-        db_.beginIfNeeded();
+        storage_detail::Access::beginRead(db_);
         {
             dbStatement statement(db_, storage_detail::selectSql(d, query, true));
             if (query)
@@ -135,13 +135,13 @@ private:
 // The engine's own name for the typed cursor: one implementation.
 template <class T> using dbCursor = tavroCursor<T>;
 
-// Inserts record into table T and returns its reference.
+// Inserts record into table T and returns its reference (inside a dbEdit or dbWrite).
 template <class T>
 dbReference<T> insert(const T& record, tavroDatabase& db = tavroDatabase::current()) {
     const auto& d = T::descriptor();
-    db.beginIfNeeded();
+    storage_detail::Access::beginWrite(db);
     dbStatement statement(db, d.insertSql());
     d.bindAll(statement.get(), 1, record);
     statement.step();
-    return dbReference<T>(sqlite3_last_insert_rowid(db.handle()));
+    return dbReference<T>(storage_detail::Access::lastInsertId(db));
 }

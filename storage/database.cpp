@@ -137,6 +137,13 @@ std::string quote(const std::string& name) {
 // Selections kept by rememberedSelection.
 constexpr std::size_t keptSelections = 6;
 
+// Whether p starts with word (any case) as a whole word.
+bool isWord(const char* p, const char* word) {
+    const std::size_t n = std::strlen(word);
+    return strncasecmp(p, word, n) == 0 && !std::isalnum(static_cast<unsigned char>(p[n])) &&
+           p[n] != '_';
+}
+
 // Whether text, a statement as SQLite traces it, is a ROLLBACK or ROLLBACK TO. Blanks and
 // comments before the keyword are skipped; after "--" the rest is also read as a statement,
 // for SQLite's "-- " before a statement run from inside another one. Only the first word is
@@ -163,8 +170,32 @@ bool isRollback(const char* text) {
             break;
         }
     }
-    return strncasecmp(p, "rollback", 8) == 0 && !std::isalnum(static_cast<unsigned char>(p[8])) &&
-           p[8] != '_';
+    return isWord(p, "rollback");
+}
+
+// Whether sql begins or ends a transaction or a savepoint: storage's scopes alone do that.
+bool isTransactionControl(const std::string& sql) {
+    const char* p = sql.c_str();
+    for (;;) {
+        while (std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p[0] == '-' && p[1] == '-') {
+            p = std::strchr(p, '\n');
+            if (!p)
+                return false;
+        } else if (p[0] == '/' && p[1] == '*') {
+            p = std::strstr(p + 2, "*/");
+            if (!p)
+                return false;
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    for (const char* word : {"begin", "commit", "end", "rollback", "savepoint", "release"})
+        if (isWord(p, word))
+            return true;
+    return false;
 }
 
 // Whether the rows sql selects follow from the stored data alone: a call of a date or time
@@ -759,10 +790,12 @@ void tavroDatabase::close() {
     releaseInstanceSlot();
 }
 
-void tavroDatabase::closeKeepingPlace() {
+void tavroDatabase::closeKeepingPlace(bool lockFirst) {
     forgetSelections();
     if (!db_)
         return;
+    if (lockFirst)
+        lock();
     // An edit still open at close is not confirmed: it is undone, as a cancel would.
     if (editDepth_ > 0) {
         editDepth_ = 0;
@@ -945,6 +978,45 @@ dbSaveResult tavroDatabase::runStep(const std::function<void()>& write, int conf
     }
 }
 
+bool tavroDatabase::readCommittedFile(const std::function<bool(const FileSnapshot&)>& use) {
+    if (editDepth_ > 0)
+        throw dbException(dbException::DatabaseError, "copy of the data file inside an open edit");
+    commit();
+    struct ReadTransaction {
+        tavroDatabase& db;
+        ~ReadTransaction() {
+            try {
+                db.commit();
+            } catch (const dbException&) {
+                // A read transaction has nothing to keep; the next access reports the file.
+            }
+        }
+    } reading{*this};
+    beginIfNeeded();
+    {
+        // Reading the schema takes the shared lock.
+        dbStatement schema(*this, "SELECT count(*) FROM sqlite_schema");
+        schema.step();
+    }
+    // The connection's own file handle: a second descriptor of the data file, once closed,
+    // would drop the locks this process holds on it.
+    sqlite3_file* file = nullptr;
+    FileSnapshot snapshot;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xFileSize(file, &snapshot.size) != SQLITE_OK)
+        return false;
+    snapshot.read = [file](char* buffer, sqlite3_int64 offset, sqlite3_int64 length) {
+        return file->pMethods->xRead(file, buffer, int(length), offset) == SQLITE_OK;
+    };
+    return use(snapshot);
+}
+
+void storage_detail::Access::beginWrite(tavroDatabase& db) {
+    if (db.editDepth_ == 0)
+        throw dbException(dbException::DatabaseError, "write outside a dbEdit or dbWrite");
+    db.beginIfNeeded();
+}
+
 void tavroDatabase::lock() {
     if (!db_)
         throw dbException(dbException::DatabaseError, "database is not open");
@@ -962,6 +1034,8 @@ sqlite3_stmt* tavroDatabase::statement(const std::string& sql) {
     auto found = statements_.find(sql);
     if (found != statements_.end())
         return found->second;
+    if (isTransactionControl(sql))
+        throw dbException(dbException::QueryError, "transaction control outside storage: " + sql);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {

@@ -41,11 +41,17 @@ enum class dbOpenFailure {
 };
 
 class dbEdit;
+class dbStatement;
+struct dbTestAccess;
+namespace storage_detail {
+struct Access;
+}
 
-// The one database of the program, on SQLite. A transaction is always open: commit() and
-// rollback() end it and the next access begins a new one. Windows do not call them: what a
-// form changes is a dbEdit (storage/edit.h), which owns the commit and the undo. The data
-// file is "<name>.tvr" in the database directory, the current directory at the first open.
+// The one database of the program, on SQLite. Storage owns every transaction: reads begin
+// one, and only a form's dbEdit or a one-off dbWrite (storage/edit.h) ends it, by committing
+// or undoing what was written inside it. Nothing outside storage can commit, undo or reach
+// the SQLite connection. The data file is "<name>.tvr" in the database directory, the
+// current directory at the first open.
 class tavroDatabase {
 public:
     tavroDatabase();
@@ -80,16 +86,23 @@ public:
     // Closes the data file and gives up the place in the lock file.
     void close();
     // Closes the data file but keeps the place in the lock file until the process ends (a
-    // restore replacing the data file): a copy started meanwhile is turned away.
-    void closeKeepingPlace();
+    // restore replacing the data file): a copy started meanwhile is turned away. With
+    // lockFirst, every other writer is kept out from before the close.
+    void closeKeepingPlace(bool lockFirst = false);
 
-    // Raise dbException while a dbEdit is open: they would end the edit's savepoints.
-    void commit();
-    void rollback();
-    // How many dbEdits are open (nested ones counted).
+    // The committed data file as it stands, for a copy: size and a reader of its bytes, valid
+    // while use runs. No program can change the file meanwhile (a read transaction holds the
+    // shared lock; in this journal mode no writer changes the file under it). Raises
+    // dbException while an edit is open: a form's writes are never copied behind its cancel.
+    struct FileSnapshot {
+        sqlite3_int64 size = 0;
+        std::function<bool(char* buffer, sqlite3_int64 offset, sqlite3_int64 length)> read;
+    };
+    // false when the file cannot be read; otherwise what use returned.
+    bool readCommittedFile(const std::function<bool(const FileSnapshot&)>& use);
+
+    // How many dbEdits and dbWrites are open (nested ones counted).
     int openEdits() const { return editDepth_; }
-    // Keeps every other writer out until the next commit or rollback.
-    void lock();
 
     // Program instances that have this database open, this one included.
     int userCount() const;
@@ -113,10 +126,6 @@ public:
     // others: tests start a second copy right there. Returns the previous one.
     static std::function<void()> setPlaceTakenHook(std::function<void()> hook);
 
-    // For cursors and queries of the storage layer.
-    sqlite3* handle() const { return db_; }
-    sqlite3_stmt* statement(const std::string& sql);
-    void beginIfNeeded();
     [[noreturn]] void fail(const std::string& what) const;
     // The error class of the connection's last failure.
     int errorClass() const;
@@ -144,7 +153,19 @@ public:
 
 private:
     friend class dbEdit;
+    friend class dbStatement;
+    friend struct dbTestAccess;
+    friend struct storage_detail::Access;
     friend dbSaveResult writeStep(const std::function<void()>&, tavroDatabase&);
+    friend void dbWrite(const std::function<void()>&, tavroDatabase&);
+
+    // Raise dbException while a dbEdit is open: they would end the edit's savepoints.
+    void commit();
+    void rollback();
+    // Keeps every other writer out until the next commit or rollback.
+    void lock();
+    sqlite3_stmt* statement(const std::string& sql);
+    void beginIfNeeded();
     // An edit's savepoint: the depth it opened at (1 = outermost), and its end.
     int beginEdit();
     void endEdit(int depth, bool keep);
@@ -198,7 +219,19 @@ private:
     tavroDatabase* previous_ = nullptr;
 };
 
-// Runs a cached statement once per use and leaves it reset for the next.
+namespace storage_detail {
+// What the storage layer's own templates (cursors, insert) need of the database.
+struct Access {
+    static void beginRead(tavroDatabase& db) { db.beginIfNeeded(); }
+    // Raises dbException unless a dbEdit or dbWrite is open: every write is kept or undone
+    // by the scope it belongs to, none waits for somebody else's commit.
+    static void beginWrite(tavroDatabase& db);
+    static oid_t lastInsertId(tavroDatabase& db) { return sqlite3_last_insert_rowid(db.db_); }
+};
+} // namespace storage_detail
+
+// Runs a cached statement once per use and leaves it reset for the next. Transaction
+// control (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE, END) is refused: storage's scopes own it.
 class dbStatement {
 public:
     dbStatement(tavroDatabase& db, const std::string& sql);

@@ -39,6 +39,17 @@ dbSaveResult writeStep(const std::function<void()>& write, tavroDatabase& db) {
     return db.runStep(write, 0);
 }
 
-void commitLooseWrites(tavroDatabase& db) {
-    db.commit();
+void dbWrite(const std::function<void()>& write, tavroDatabase& db) {
+    const int outside = db.editDepth_;
+    dbEdit scope(db);
+    write(); // an exception leaves through the scope's end, which undoes the writes
+    try {
+        scope.confirm();
+    } catch (...) {
+        // A refused commit may leave the transaction open with the writes in it: they are
+        // undone, not left for a later commit to keep.
+        if (outside == 0 && db.editDepth_ == 0)
+            db.rollback();
+        throw;
+    }
 }

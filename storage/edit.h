@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// What the user changes in one form, kept or undone as a whole.
+// What the user changes in one form, kept or undone as a whole. Every write of the program
+// happens inside a dbEdit or a dbWrite; a write outside both raises dbException.
 //
 //   dbEdit edit;                 // the form's edit begins
 //   ... the form writes ...
@@ -46,7 +47,8 @@ private:
 dbSaveResult writeStep(const std::function<void()>& write,
                        tavroDatabase& db = tavroDatabase::current());
 
-// Commits what was written outside any edit (remembered column widths, a record the
-// program keeps for itself), for instance before the data file is copied. Raises dbException
-// while an edit is open: a form's writes are never made permanent behind its cancel.
-void commitLooseWrites(tavroDatabase& db = tavroDatabase::current());
+// A one-off write outside a form's edit (a setting, the backup record, remembered column
+// widths): write runs in a scope of its own, committed to the data file when it returns and
+// undone as a whole when it throws (the exception goes on). Begun inside a form's edit (a list
+// picked from a form), it joins that edit and is kept or undone with it.
+void dbWrite(const std::function<void()>& write, tavroDatabase& db = tavroDatabase::current());

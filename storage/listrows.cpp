@@ -10,7 +10,7 @@ std::vector<oid_t> storage_detail::selectIds(tavroDatabase& db, const TableDescr
     return db.rememberedSelection(sql, query.params(), [&] {
         std::vector<oid_t> ids;
         ids.reserve(1024);
-        db.beginIfNeeded();
+        storage_detail::Access::beginRead(db);
         dbStatement statement(db, sql);
         bindParams(statement, query);
         while (statement.step())
@@ -45,7 +45,7 @@ std::vector<QStringList> storage_detail::columnTexts(tavroDatabase& db,
         position.emplace(ids[i], i);
     }
     array += ']';
-    db.beginIfNeeded();
+    storage_detail::Access::beginRead(db);
     dbStatement statement(db, sql);
     statement.bind(1, dbValue(std::move(array)));
     const int columns = static_cast<int>(fields.size());

@@ -58,30 +58,35 @@ void restoreColumnWidths(QTableView& grid, int type) {
         } while (cursor.next());
         return;
     }
-    for (int col = 0; col < columnCount(grid); ++col) {
-        ColWidth record;
-        record.type = static_cast<std::int8_t>(type);
-        record.col = static_cast<std::int8_t>(col);
-        record.width = static_cast<std::int16_t>(
-            std::min(chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
-        insert(record);
-    }
+    // The first time a list is shown, its widths as laid out become the remembered ones.
+    dbWrite([&] {
+        for (int col = 0; col < columnCount(grid); ++col) {
+            ColWidth record;
+            record.type = static_cast<std::int8_t>(type);
+            record.col = static_cast<std::int8_t>(col);
+            record.width = static_cast<std::int16_t>(std::min(
+                chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
+            insert(record);
+        }
+    });
 }
 
 int saveColumnWidths(const QTableView& grid, int type) {
-    dbCursor<ColWidth> cursor(dbCursorForUpdate);
     int updated = 0;
-    if (cursor.select(dbQuery().equals("type", type)) == 0)
-        return 0;
-    do {
-        const int col = cursor->col;
-        if (col < 0 || col >= columnCount(grid))
-            continue;
-        cursor->width = static_cast<std::int16_t>(
-            std::min(chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
-        cursor.update();
-        ++updated;
-    } while (cursor.next());
+    dbWrite([&] {
+        dbCursor<ColWidth> cursor(dbCursorForUpdate);
+        if (cursor.select(dbQuery().equals("type", type)) == 0)
+            return;
+        do {
+            const int col = cursor->col;
+            if (col < 0 || col >= columnCount(grid))
+                continue;
+            cursor->width = static_cast<std::int16_t>(std::min(
+                chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
+            cursor.update();
+            ++updated;
+        } while (cursor.next());
+    });
     return updated;
 }
 
@@ -144,8 +149,8 @@ void makeUpperCase(QLineEdit* edit) {
     edit->setValidator(new UpperCaseValidator(edit));
 }
 
-TListForm::TListForm(QWidget* owner, int colWidthType, bool commitOnClose)
-    : QDialog(owner), colWidthType_(colWidthType), commitOnClose_(commitOnClose) {
+TListForm::TListForm(QWidget* owner, int colWidthType)
+    : QDialog(owner), colWidthType_(colWidthType) {
     setFont(mingFont(16));
 
     auto* layout = new QVBoxLayout(this);
@@ -346,8 +351,7 @@ void TListForm::searchButtonClick() {
 }
 
 void TListForm::FormClose() {
-    if (saveColumnWidths(*grid, colWidthType_) > 0 && commitOnClose_)
-        commitLooseWrites();
+    saveColumnWidths(*grid, colWidthType_);
 }
 
 void TListForm::showEvent(QShowEvent* event) {

@@ -6,7 +6,7 @@
 //   class TDrugListForm : public TListForm {
 //   public:
 //       explicit TDrugListForm(QWidget* owner)
-//           : TListForm(owner, /*colWidthType=*/1, /*commitOnClose=*/false) {
+//           : TListForm(owner, /*colWidthType=*/1) {
 //           setupUi();            // caption, toolbar buttons, search panel, grid columns
 //           restoreColumnWidths();
 //           refreshList();        // no message while the window is not shown
@@ -72,8 +72,9 @@ template <class R> bool anyRecord(const dbQuery& query) {
 }
 
 // Remembered column widths of the list window `type` (ColWidth). restore applies them; when
-// none are remembered it records the grid's current widths without committing. save writes
-// the current widths back and returns how many records it updated (no commit).
+// none are remembered it records the grid's current widths. save writes the current widths
+// back and returns how many records it updated. Both write in a dbWrite: kept at once, or
+// inside a form's edit with that edit.
 void restoreColumnWidths(QTableView& grid, int type);
 int saveColumnWidths(const QTableView& grid, int type);
 
@@ -96,7 +97,7 @@ void makeUpperCase(QLineEdit* edit);
 class TListForm : public QDialog {
     Q_OBJECT
 public:
-    TListForm(QWidget* owner, int colWidthType, bool commitOnClose);
+    TListForm(QWidget* owner, int colWidthType);
     ~TListForm() override;
 
     // Rebuilds the grid from the search boxes.
@@ -126,8 +127,8 @@ public slots:
     virtual void searchButtonClick();
 
 protected:
-    // Writes the column widths back; commits them when the window was made with
-    // commitOnClose (a picker inside a form's edit leaves them to that edit).
+    // Writes the column widths back: kept at once, or, for a picker inside a form's edit,
+    // kept or undone with that edit.
     virtual void FormClose();
     void done(int result) override;
     // Esc, the close action and the title bar end the window with Cancel (2).
@@ -283,7 +284,6 @@ private:
     void say(const QString& message);
 
     int colWidthType_;
-    bool commitOnClose_;
     bool closed_ = false;
     bool shownOnce_ = false;
 };

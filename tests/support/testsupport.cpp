@@ -330,7 +330,9 @@ dbReference<Drug> addCatalogueDrug(const char* name, const char* day) {
     d.day = day;
     d.quantity = "1";
     d.unit = "粒";
-    return insert(d);
+    dbReference<Drug> ref;
+    dbWrite([&] { ref = insert(d); });
+    return ref;
 }
 
 dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quantity) {
@@ -339,7 +341,9 @@ dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quan
     t.quantity = quantity;
     t.day = "2";
     t.transDate = dbDateTime(2026, 10, 1);
-    return insert(t);
+    dbReference<DrugTake> ref;
+    dbWrite([&] { ref = insert(t); });
+    return ref;
 }
 
 BackupRecord storedBackupRecord(tavroBuffer& texts) {
@@ -354,11 +358,12 @@ BackupRecord storedBackupRecord(tavroBuffer& texts) {
 
 void changeBackupRecord(const std::function<void(BackupRecord&, tavroBuffer&)>& change) {
     tavroBuffer texts;
-    tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
-    QCOMPARE(cursor.select(), 1);
-    change(*cursor, texts);
-    cursor.update();
-    tavroDatabase::current().commit();
+    dbWrite([&] {
+        tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
+        QCOMPARE(cursor.select(), 1);
+        change(*cursor, texts);
+        cursor.update();
+    });
 }
 
 void expectHandler(const QString& name) {
