@@ -40,20 +40,21 @@ int main(int argc, char** argv) {
     auto* random = QRandomGenerator::global();
     const QString dataFile = QString::fromStdString(db.dataFile());
     for (int i = 0; QFileInfo(dataFile).size() < megabytes << 20; ++i) {
-        for (int row = 0; row < 5000; ++row) {
-            QByteArray remark;
-            while (remark.size() < 600) {
-                remark += words[random->bounded(20)];
-                remark += ' ';
-                remark += QByteArray::number(random->bounded(100000));
-                remark += ' ';
+        dbWrite([&] {
+            for (int row = 0; row < 5000; ++row) {
+                QByteArray remark;
+                while (remark.size() < 600) {
+                    remark += words[random->bounded(20)];
+                    remark += ' ';
+                    remark += QByteArray::number(random->bounded(100000));
+                    remark += ' ';
+                }
+                Drug d;
+                d.name = QByteArray("DRUG ").append(QByteArray::number(i * 5000 + row));
+                d.remark = remark.constData();
+                insert(d);
             }
-            Drug d;
-            d.name = QByteArray("DRUG ").append(QByteArray::number(i * 5000 + row));
-            d.remark = remark.constData();
-            insert(d);
-        }
-        db.commit();
+        });
     }
     const qint64 size = QFileInfo(dataFile).size();
     std::printf("data file: %.1f MB\n", double(size) / (1 << 20));

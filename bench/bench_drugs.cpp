@@ -80,10 +80,11 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int drugs = 50000;
-    for (int i = 0; i < drugs; ++i) {
-        insert(benchCatalogueDrug(i, drugName(i)));
-    }
-    db.commit();
+    dbWrite([&] {
+        for (int i = 0; i < drugs; ++i) {
+            insert(benchCatalogueDrug(i, drugName(i)));
+        }
+    });
 
     TDrugListForm form(nullptr);
     form.show();

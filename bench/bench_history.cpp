@@ -24,26 +24,29 @@ int main(int argc, char** argv) {
     // 1,000 residents with 50 recorded changes each: 50,000 history rows.
     constexpr int residents = 1000, changesEach = 50;
     std::vector<dbReference<Patient>> refs;
-    for (int i = 0; i < residents; ++i) {
-        Patient p;
-        p.id = i + 1;
-        refs.push_back(insert(p));
-    }
     std::vector<PendingChange> save;
     for (int c = 0; c < changesEach; ++c)
         save.push_back({MedicationChangeKind::Changed, dbReference<DrugTake>(c + 1),
                         QStringLiteral("DRUG%1 250MG").arg(c), QStringLiteral("每次數量"),
                         QStringLiteral("1"), QStringLiteral("2"), QString()});
-    for (int i = 0; i < residents; ++i)
-        storeMedicationChanges(refs[static_cast<std::size_t>(i)], save,
-                               dbDateTime(2026, 1, 1 + i % 28), QStringLiteral("nurse"));
-    db.commit();
+    dbWrite([&] {
+        for (int i = 0; i < residents; ++i) {
+            Patient p;
+            p.id = i + 1;
+            refs.push_back(insert(p));
+        }
+        for (int i = 0; i < residents; ++i)
+            storeMedicationChanges(refs[static_cast<std::size_t>(i)], save,
+                                   dbDateTime(2026, 1, 1 + i % 28), QStringLiteral("nurse"));
+    });
 
     const int runs = 15;
     const std::vector<PendingChange> oneSave(save.begin(), save.begin() + 10);
     const double store = medianMicros(runs, [&] {
+        // Inside the form's edit, as a save writes them; undone so every run writes the same.
+        dbEdit edit(db);
         storeMedicationChanges(refs[500], oneSave, nowStamp(), QStringLiteral("nurse"));
-        db.rollback();
+        edit.cancel();
     });
     QTableWidget grid;
     setupHistoryGrid(grid);
@@ -56,15 +59,16 @@ int main(int argc, char** argv) {
     const QString allergies = QStringLiteral(
         "ASPIRIN、PENICILLIN，SULFA；CODEINE MORPHINE\n青黴素、阿士匹靈、磺胺類藥物");
     std::vector<dbReference<DrugTake>> lines;
-    for (const char* name : {"AMOXIL 250MG", "CEFALEXIN 250MG", "PANADOL", "ASPIRIN 80MG",
-                             "CODEINE 30MG", "IBUPROFEN 200MG", "CASTOR OIL"}) {
-        Drug drug;
-        drug.name = name;
-        DrugTake line;
-        line.drug = insert(drug);
-        lines.push_back(insert(line));
-    }
-    db.commit();
+    dbWrite([&] {
+        for (const char* name : {"AMOXIL 250MG", "CEFALEXIN 250MG", "PANADOL", "ASPIRIN 80MG",
+                                 "CODEINE 30MG", "IBUPROFEN 200MG", "CASTOR OIL"}) {
+            Drug drug;
+            drug.name = name;
+            DrugTake line;
+            line.drug = insert(drug);
+            lines.push_back(insert(line));
+        }
+    });
     const double check =
         medianMicros(runs, [&] { linesConcerned(allergies, lines, AllergyDictionary::stored()); });
 

@@ -150,12 +150,13 @@ bool hasColumn(tavroDatabase& db, const char* table, const char* column) {
 // A drug saved without a change and committed, as F3 change and F8 leave the data file: a
 // write all the same, so the next search cannot reuse an earlier walk.
 void saveADrug(tavroDatabase& db) {
-    db.beginIfNeeded();
-    {
-        dbStatement save(db, "UPDATE Drug SET remark = remark WHERE _id = 1");
-        save.step();
-    }
-    db.commit();
+    dbWrite(
+        [&] {
+            dbCursor<Drug> drug(db, dbCursorForUpdate);
+            drug.at(dbReference<Drug>(1));
+            drug.update();
+        },
+        db);
 }
 
 void printLoad(const char* when) {
@@ -213,29 +214,30 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int drugs = 50000, residents = 10000, linesEach = 10;
-    for (int i = 0; i < drugs && !made; ++i) {
-        insert(benchCatalogueDrug(i, drugName(i)));
-    }
-    for (int i = 0; i < residents && !made; ++i) {
-        Patient p;
-        for (int l = 0; l < linesEach; ++l) {
-            DrugTake line;
-            line.drug = dbReference<Drug>((i * 37 + l * 101) % drugs + 1);
-            line.quantity = "1";
-            line.day = "3";
-            line.m1 = "7";
-            p.takes.append(insert(line));
+    dbWrite([&] {
+        for (int i = 0; i < drugs && !made; ++i) {
+            insert(benchCatalogueDrug(i, drugName(i)));
         }
-        const QString name =
-            QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) + QChar(given[i % 10]);
-        p.id = i + 1;
-        p.sid = QByteArray::number(i + 1).constData();
-        p.chiName = name.toUtf8().constData();
-        p.hkid = QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData();
-        p.tel = QByteArray::number(23000000 + i).constData();
-        insert(p);
-    }
-    db->commit();
+        for (int i = 0; i < residents && !made; ++i) {
+            Patient p;
+            for (int l = 0; l < linesEach; ++l) {
+                DrugTake line;
+                line.drug = dbReference<Drug>((i * 37 + l * 101) % drugs + 1);
+                line.quantity = "1";
+                line.day = "3";
+                line.m1 = "7";
+                p.takes.append(insert(line));
+            }
+            const QString name = QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) +
+                                 QChar(given[i % 10]);
+            p.id = i + 1;
+            p.sid = QByteArray::number(i + 1).constData();
+            p.chiName = name.toUtf8().constData();
+            p.hkid = QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData();
+            p.tel = QByteArray::number(23000000 + i).constData();
+            insert(p);
+        }
+    });
     // Opened afresh, as the program finds the file at start.
     db.reset();
     db = std::make_unique<tavroDatabase>();
@@ -335,7 +337,6 @@ int main(int argc, char** argv) {
     std::printf("%-30s %7s %10s %10s %12s %12s\n", "step", "rows", "wall ms", "cpu ms",
                 "shell rows", "shell ids");
     const QString file = QString::fromStdString(db->dataFile());
-    db->commit();
     std::vector<std::pair<double, double>> shell;
     for (const Result& r : results) {
         double full = -1, ids = -1;

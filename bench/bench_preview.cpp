@@ -37,21 +37,22 @@ int main(int argc, char** argv) {
     tavroDatabase db;
     if (!db.open())
         return 1;
-    {
-        for (int i = 0; i < 5000; ++i) {
-            Drug d;
-            d.name = QStringLiteral("PARACETAMOL %1 MG").arg(i).toUtf8().constData();
-            d.function = "醫院";
-            d.remark = "飯後服";
-            d.day = "3";
-            d.quantity = "1";
-            insert(d);
+    dbWrite([&] {
+        {
+            for (int i = 0; i < 5000; ++i) {
+                Drug d;
+                d.name = QStringLiteral("PARACETAMOL %1 MG").arg(i).toUtf8().constData();
+                d.function = "醫院";
+                d.remark = "飯後服";
+                d.day = "3";
+                d.quantity = "1";
+                insert(d);
+            }
         }
-    }
-    AboutConfig about;
-    about.regName = "仁愛護老院";
-    insert(about);
-    db.commit();
+        AboutConfig about;
+        about.regName = "仁愛護老院";
+        insert(about);
+    });
 
     TDrugListForm list;
     list.show();

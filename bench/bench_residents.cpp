@@ -34,20 +34,21 @@ int main(int argc, char** argv) {
         return 1;
 
     constexpr int residents = 10000;
-    for (int i = 0; i < residents; ++i) {
-        // Surname, then two given characters: each given pair is shared by 100 residents.
-        const QString name =
-            QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) + QChar(given[i % 10]);
-        Patient p;
-        p.id = i + 1;
-        p.sid = QByteArray::number(i + 1).constData();
-        p.chiName = name.toUtf8().constData();
-        p.hkid = QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData();
-        p.tel = QByteArray::number(23000000 + i).constData();
-        p.remark = "";
-        insert(p);
-    }
-    db.commit();
+    dbWrite([&] {
+        for (int i = 0; i < residents; ++i) {
+            // Surname, then two given characters: each given pair is shared by 100 residents.
+            const QString name = QString(QChar(surnames[i % 16])) + QChar(given[(i / 10) % 10]) +
+                                 QChar(given[i % 10]);
+            Patient p;
+            p.id = i + 1;
+            p.sid = QByteArray::number(i + 1).constData();
+            p.chiName = name.toUtf8().constData();
+            p.hkid = QStringLiteral("A%1(3)").arg(100000 + i).toUtf8().constData();
+            p.tel = QByteArray::number(23000000 + i).constData();
+            p.remark = "";
+            insert(p);
+        }
+    });
 
     TBenchList form(nullptr);
     QTableView* grid = form.findChild<QTableView*>(QStringLiteral("grid"));

@@ -23,37 +23,38 @@ namespace {
 std::vector<dbReference<Patient>> addHome(int residents, int lines) {
     std::vector<dbReference<Patient>> refs;
     std::vector<dbReference<Drug>> drugs;
-    for (int d = 0; d < 40; ++d) {
-        Drug drug;
-        drug.name = QStringLiteral("DRUG %1 500MG TABLET").arg(d).toUtf8().constData();
-        drug.quantity = "1";
-        drug.unit = "粒";
-        drugs.push_back(insert(drug));
-    }
-    for (int i = 0; i < residents; ++i) {
-        Patient p;
-        p.id = i + 1;
-        p.sid = QByteArray::number(i + 1).constData();
-        p.chiName = QStringLiteral("院友%1").arg(i + 1).toUtf8().constData();
-        p.engName = "盤尼西林";
-        for (int l = 0; l < lines; ++l) {
-            DrugTake take;
-            take.drug = drugs[static_cast<std::size_t>((i + l) % 40)];
-            take.quantity = "2";
-            take.transDate = dbDateTime(2026, 11, 1 + l);
-            take.day = "3";
-            take.m1 = "8";
-            take.m2 = "12";
-            take.a1 = "6";
-            take.a2 = "10";
-            take.po = "飯後服";
-            take.function = "醫院";
-            take.remark = "痛時服";
-            p.takes.append(insert(take));
+    dbWrite([&] {
+        for (int d = 0; d < 40; ++d) {
+            Drug drug;
+            drug.name = QStringLiteral("DRUG %1 500MG TABLET").arg(d).toUtf8().constData();
+            drug.quantity = "1";
+            drug.unit = "粒";
+            drugs.push_back(insert(drug));
         }
-        refs.push_back(insert(p));
-    }
-    tavroDatabase::current().commit();
+        for (int i = 0; i < residents; ++i) {
+            Patient p;
+            p.id = i + 1;
+            p.sid = QByteArray::number(i + 1).constData();
+            p.chiName = QStringLiteral("院友%1").arg(i + 1).toUtf8().constData();
+            p.engName = "盤尼西林";
+            for (int l = 0; l < lines; ++l) {
+                DrugTake take;
+                take.drug = drugs[static_cast<std::size_t>((i + l) % 40)];
+                take.quantity = "2";
+                take.transDate = dbDateTime(2026, 11, 1 + l);
+                take.day = "3";
+                take.m1 = "8";
+                take.m2 = "12";
+                take.a1 = "6";
+                take.a2 = "10";
+                take.po = "飯後服";
+                take.function = "醫院";
+                take.remark = "痛時服";
+                p.takes.append(insert(take));
+            }
+            refs.push_back(insert(p));
+        }
+    });
     return refs;
 }
 

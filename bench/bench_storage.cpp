@@ -25,31 +25,32 @@ int main(int argc, char** argv) {
         return 1;
     auto* random = QRandomGenerator::global();
 
-    for (int i = 0; i < 50000; ++i) {
-        QByteArray name;
-        const int parts = 2 + static_cast<int>(random->bounded(3));
-        for (int p = 0; p < parts; ++p)
-            name += syllables[random->bounded(20)];
-        name += ' ' + QByteArray::number(i);
-        Drug d;
-        d.name = name.constData();
-        d.day = "3";
-        d.quantity = "1";
-        d.unit = "粒";
-        insert(d);
-    }
-    for (int i = 0; i < 10000; ++i) {
-        QString name;
-        name += QChar(surnames[random->bounded(16)]);
-        name += QChar(given[random->bounded(18)]);
-        name += QChar(given[random->bounded(18)]);
-        Patient p;
-        p.id = i + 1;
-        p.chiName = name.toUtf8().constData();
-        p.sid = QByteArray::number(i + 1).constData();
-        insert(p);
-    }
-    db.commit();
+    dbWrite([&] {
+        for (int i = 0; i < 50000; ++i) {
+            QByteArray name;
+            const int parts = 2 + static_cast<int>(random->bounded(3));
+            for (int p = 0; p < parts; ++p)
+                name += syllables[random->bounded(20)];
+            name += ' ' + QByteArray::number(i);
+            Drug d;
+            d.name = name.constData();
+            d.day = "3";
+            d.quantity = "1";
+            d.unit = "粒";
+            insert(d);
+        }
+        for (int i = 0; i < 10000; ++i) {
+            QString name;
+            name += QChar(surnames[random->bounded(16)]);
+            name += QChar(given[random->bounded(18)]);
+            name += QChar(given[random->bounded(18)]);
+            Patient p;
+            p.id = i + 1;
+            p.chiName = name.toUtf8().constData();
+            p.sid = QByteArray::number(i + 1).constData();
+            insert(p);
+        }
+    });
 
     int rows = 0;
     const double prefix = medianMicros(51, [&] {

@@ -33,22 +33,23 @@ int main(int argc, char** argv) {
     if (!db.open())
         return 1;
     std::vector<oid_t> ids;
-    for (int i = 1; i <= residents; ++i) {
-        Patient p;
-        p.id = i;
-        p.sid = QString::number(i).toUtf8().constData();
-        p.chiName = QStringLiteral("院友%1").arg(i).toUtf8().constData();
-        p.engName = "盤尼西林";
-        p.hkid = "A123456(7)";
-        p.address = "九龍彌敦道 1 號\r\n3 樓";
-        p.tel = "23456789";
-        p.regDate = dbDateTime(2020, 1, 1 + i % 28);
-        p.birthDate =
-            tavroTDateTime(toCalendarReal(QDateTime(QDate(1930 + i % 40, 1 + i % 12, 1), QTime())));
-        p.sex = i % 2;
-        ids.push_back(insert(p).oid);
-    }
-    db.commit();
+    dbWrite([&] {
+        for (int i = 1; i <= residents; ++i) {
+            Patient p;
+            p.id = i;
+            p.sid = QString::number(i).toUtf8().constData();
+            p.chiName = QStringLiteral("院友%1").arg(i).toUtf8().constData();
+            p.engName = "盤尼西林";
+            p.hkid = "A123456(7)";
+            p.address = "九龍彌敦道 1 號\r\n3 樓";
+            p.tel = "23456789";
+            p.regDate = dbDateTime(2020, 1, 1 + i % 28);
+            p.birthDate = tavroTDateTime(
+                toCalendarReal(QDateTime(QDate(1930 + i % 40, 1 + i % 12, 1), QTime())));
+            p.sex = i % 2;
+            ids.push_back(insert(p).oid);
+        }
+    });
     const QString file = dir.filePath(QStringLiteral("residents.xls"));
     // Processor time of the program and the office it started (a child, counted once it
     // ended): on a busy machine this says more about the work than the wall clock.
@@ -79,10 +80,12 @@ int main(int argc, char** argv) {
     const double importTime = medianMicros(runs, [&] {
         const double cpu = cpuMs();
         {
+            // In an edit, as the import runs, undone so that every run imports the same rows.
+            dbEdit edit(db);
             TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
             excel.setVisible(false);
             imported = readResidents(excel, progress);
-            db.rollback();
+            edit.cancel();
         }
         importCpu.push_back(cpuMs() - cpu);
     });

@@ -1,6 +1,7 @@
 #include "medication/dictionary.h"
 
 #include "storage/cursor.h"
+#include "storage/edit.h"
 #include "storage/records.h"
 
 #include <QChar>
@@ -244,11 +245,10 @@ std::vector<const IngredientInfo*> AllergyDictionary::search(const QString& type
     return starting;
 }
 
-bool updateStoredDictionary(const AllergyDictionary& dictionary, tavroDatabase& db) {
+namespace {
+void storeDictionary(const AllergyDictionary& dictionary, tavroDatabase& db) {
     dbCursor<DictionaryInfo> info(db, dbCursorForUpdate);
     const bool hasInfo = info.select() > 0;
-    if (hasInfo && info->version >= dictionary.version)
-        return false;
 
     dbCursor<AllergyClass> cls(db, dbCursorForUpdate);
     for (const ClassInfo& c : dictionary.classes) {
@@ -296,6 +296,17 @@ bool updateStoredDictionary(const AllergyDictionary& dictionary, tavroDatabase& 
         record.version = dictionary.version;
         insert(record, db);
     }
+}
+} // namespace
+
+bool updateStoredDictionary(const AllergyDictionary& dictionary, tavroDatabase& db) {
+    {
+        dbCursor<DictionaryInfo> info(db, dbCursorViewOnly);
+        if (info.select() > 0 && info->version >= dictionary.version)
+            return false;
+    }
+    // The whole dictionary or nothing: a half-loaded one would check against half the facts.
+    dbWrite([&] { storeDictionary(dictionary, db); }, db);
     return true;
 }
 
@@ -303,7 +314,9 @@ dbReference<Ingredient> addHomeIngredient(const QString& name) {
     Ingredient record;
     record.name = name.trimmed().toUpper();
     record.fromDictionary = false;
-    return insert(record);
+    dbReference<Ingredient> ref;
+    dbWrite([&] { ref = insert(record); });
+    return ref;
 }
 
 DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dictionary) {
