@@ -39,15 +39,16 @@ QByteArray randomText(int bytes, quint32 seed = 7) {
 // Adds drugs whose remarks hold `bytes` of hard-to-compress text in all.
 void addDrugs(tavroDatabase& db, int count, int remarkBytes, quint32 seed = 7) {
     const QByteArray text = randomText(remarkBytes, seed);
-    tavroBuffer texts;
-    for (int i = 0; i < count; ++i) {
-        Drug d;
-        d.name = texts.store(QByteArray("DRUG ").append(QByteArray::number(i)).constData());
-        d.remark =
-            texts.store(text.mid(i * (remarkBytes / count), remarkBytes / count).constData());
-        insert(d, db);
-    }
-    db.commit();
+    dbWrite(
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                Drug d;
+                d.name = QByteArray("DRUG ").append(QByteArray::number(i)).constData();
+                d.remark = text.mid(i * (remarkBytes / count), remarkBytes / count).constData();
+                insert(d, db);
+            }
+        },
+        db);
 }
 
 int drugCount(const QString& dataFile) {

@@ -1,6 +1,7 @@
 #include "backup/backupform.h"
 #include "backup/rotation.h"
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
@@ -33,18 +34,18 @@ void writeFile(const QString& path, const QByteArray& data) {
 
 // Drugs named DRUG 0, DRUG 1, ...; remarks of hard-to-compress text make the file larger.
 void addDrugs(int from, int count, int remarkBytes = 0) {
-    tavroBuffer texts;
     QRandomGenerator random(static_cast<quint32>(from + 1));
-    for (int i = from; i < from + count; ++i) {
-        QByteArray remark(remarkBytes / 2, Qt::Uninitialized);
-        for (char& c : remark)
-            c = static_cast<char>(random.bounded(256));
-        Drug d;
-        d.name = texts.store(QByteArray("DRUG ").append(QByteArray::number(i)).constData());
-        d.remark = texts.store(remark.toHex().constData());
-        insert(d);
-    }
-    tavroDatabase::current().commit();
+    dbWrite([&] {
+        for (int i = from; i < from + count; ++i) {
+            QByteArray remark(remarkBytes / 2, Qt::Uninitialized);
+            for (char& c : remark)
+                c = static_cast<char>(random.bounded(256));
+            Drug d;
+            d.name = QByteArray("DRUG ").append(QByteArray::number(i)).constData();
+            d.remark = remark.toHex().constData();
+            insert(d);
+        }
+    });
 }
 
 QStringList drugNames() {
@@ -685,12 +686,11 @@ void TestBackupForm::restoreRoundTrip() {
 
     // Change the records after the backup.
     addDrugs(5, 3);
-    {
+    dbWrite([] {
         tavroCursor<Drug> drugs(dbCursorForUpdate);
         drugs.select();
         drugs.remove();
-        temp.db().commit();
-    }
+    });
     QVERIFY(drugNames() != before);
 
     ExitRecorder exit;
@@ -807,7 +807,6 @@ void TestBackupForm::failedRestoreKeepsDataFile() {
         QVERIFY(zip.waitForFinished());
         QCOMPARE(zip.exitCode(), 0);
     }
-    temp.db().commit();
     const QByteArray before = fileBytes(temp.filePath("Dosarix.tvr"));
     ExitRecorder exit;
     ModalDriver::expect(clickYes);
@@ -941,7 +940,7 @@ void TestBackupForm::closeSavesSettings() {
     QVERIFY(!form.isVisible());
 
     // Committed: a roll back does not undo it.
-    temp.db().rollback();
+    dbTestAccess::rollback(temp.db());
     tavroBuffer texts;
     const BackupRecord r = storedBackupRecord(texts);
     QVERIFY(r.everytime);

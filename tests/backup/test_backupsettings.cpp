@@ -1,5 +1,6 @@
 #include "backup/backupsettings.h"
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>
@@ -37,7 +38,7 @@ void TestBackupSettings::newDataFileGetsDefaults() {
     QCOMPARE(s.hour, 1);
     QCOMPARE(s.path, QString());
     // The record is made once and committed.
-    temp.db().rollback();
+    dbTestAccess::rollback(temp.db());
     tavroBuffer texts;
     QCOMPARE(storedBackupRecord(texts).lastBackupDate, todayStamp());
     QCOMPARE(loadBackupSettings(temp.db()).backupTime, s.backupTime);
@@ -110,7 +111,7 @@ void TestBackupSettings::storedAsShown() {
     saveBackupSettings(temp.db(), s);
 
     // Committed: a roll back does not undo it.
-    temp.db().rollback();
+    dbTestAccess::rollback(temp.db());
     tavroBuffer texts;
     const BackupRecord r = storedBackupRecord(texts);
     QVERIFY(r.everytime && !r.everyday && r.everyhour && r.backupPath && !r.backupPath2);
@@ -188,7 +189,7 @@ void TestBackupSettings::claims() {
     if (claim == Claim::StartOfDay) {
         // Nothing is recorded until the copies are made: a start-of-day backup that is
         // interrupted is due again at the next start.
-        temp.db().rollback();
+        dbTestAccess::rollback(temp.db());
         tavroBuffer before;
         QCOMPARE(int(storedBackupRecord(before).lastBackup), lastBackup);
         QCOMPARE(startOfDayBackupDue(temp.db()).has_value(), due);
@@ -199,7 +200,7 @@ void TestBackupSettings::claims() {
 
     // The exit backup's claim is committed before any copy is made, the start-of-day
     // backup's record once they are made.
-    temp.db().rollback();
+    dbTestAccess::rollback(temp.db());
     tavroBuffer texts;
     const BackupRecord r = storedBackupRecord(texts);
     QCOMPARE(int(r.lastBackup), storedSlot);

@@ -1,4 +1,5 @@
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -37,13 +39,17 @@ dbReference<Patient> addPatient(const char* sid, const char* name, bool left = f
     p.isLeave = left;
     p.tel = tel;
     p.mobile = mobile;
-    return insert(p);
+    dbReference<Patient> ref;
+    dbWrite([&] { ref = insert(p); });
+    return ref;
 }
 
 dbReference<Drug> addDrug(const char* name) {
     Drug d;
     d.name = name;
-    return insert(d);
+    dbReference<Drug> ref;
+    dbWrite([&] { ref = insert(d); });
+    return ref;
 }
 
 QStringList names(tavroCursor<Patient>& c, int count) {
@@ -99,13 +105,14 @@ QStringList listedDrugs(const dbQuery& query) {
 
 // How many times the data file was searched with the statement of query.
 int walks(tavroDatabase& db, const dbQuery& query) {
-    return sqlite3_stmt_status(db.statement(storage_detail::selectSql(Drug::descriptor(), &query)),
-                               SQLITE_STMTSTATUS_RUN, 0);
+    return sqlite3_stmt_status(
+        dbTestAccess::statement(db, storage_detail::selectSql(Drug::descriptor(), &query)),
+        SQLITE_STMTSTATUS_RUN, 0);
 }
 
 void execOn(tavroDatabase& db, const char* sql) {
     char* error = nullptr;
-    const int rc = sqlite3_exec(db.handle(), sql, nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(dbTestAccess::handle(db), sql, nullptr, nullptr, &error);
     const QString message = error ? QString::fromUtf8(error) : QString();
     sqlite3_free(error);
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
@@ -162,6 +169,10 @@ private slots:
     void nestedEdits_data();
     void nestedEdits();
     void exceptionLeavingAnEditUndoesIt();
+    void writeScopeKeepsOrUndoesAsAWhole_data();
+    void writeScopeKeepsOrUndoesAsAWhole();
+    void transactionControlOnlyThroughScopes_data();
+    void transactionControlOnlyThroughScopes();
     void commitRefusedInsideAnEdit();
     void failedStepUndoesOnlyItself_data();
     void failedStepUndoesOnlyItself();
@@ -231,11 +242,12 @@ void TestStorage::roundTripsEveryFieldType() {
     b.totalBackup = 127;
     b.path = "/媒體/備份 1";
     b.hour = -3;
-    insert(b);
     LabelSetup l;
     l.width = 101.6f;
-    insert(l);
-    temp.db().commit();
+    dbWrite([&] {
+        insert(b);
+        insert(l);
+    });
 
     tavroCursor<BackupRecord> c;
     QCOMPARE(c.select(), 1);
@@ -346,6 +358,7 @@ void TestStorage::strokeKeyOrderIsCollatorOrder() {
 // before any commit.
 void TestStorage::strokeKeyFollowsInsertAndUpdate() {
     TempDatabase temp;
+    dbEdit edit;
     addPatient("1", "陳");
     const auto wong = addPatient("2", "黃");
     addPatient("3", "王");
@@ -359,7 +372,7 @@ void TestStorage::strokeKeyFollowsInsertAndUpdate() {
     addPatient("4", "李");
     QCOMPARE(namesInNameOrder(), (QStringList{"丁", "王", "李", "陳"}));
     QCOMPARE(staleStrokeKeys(temp.db()), 0);
-    temp.db().rollback();
+    edit.cancel();
     QCOMPARE(namesInNameOrder(), QStringList());
 }
 
@@ -370,7 +383,7 @@ void TestStorage::olderFileGainsStrokeKeys() {
     QVERIFY(temp.db().open());
     addPatient("1", "黃");
     addPatient("2", "陳");
-    temp.db().commit();
+    dbTestAccess::commit(temp.db());
     temp.db().close();
     // As an older program left it: no key column and no index on it.
     rawSql(temp.filePath("Dosarix.tvr"), "DROP INDEX Patient_isLeave_chiNameStrokeKey;"
@@ -437,11 +450,11 @@ void TestStorage::listRowsInOneStatement() {
     const auto a = addDrug("ASPIRIN");
     const auto b = addDrug("BRUFEN");
     const auto c = addDrug("CODEINE");
-    {
+    dbWrite([&] {
         tavroCursor<Drug> cursor(dbCursorForUpdate);
         cursor.at(b);
         cursor.remove();
-    }
+    });
     const auto rows = columnTexts<Drug>({"name", "stopUse"}, {c.oid, a.oid, b.oid, c.oid});
     QCOMPARE(rows.size(), std::size_t(4));
     QCOMPARE(rows[0], (QStringList{"CODEINE", "0"}));
@@ -475,12 +488,11 @@ void TestStorage::selectionRememberedWhileUnchanged() {
     Drug stopped;
     stopped.name = "A3";
     stopped.stopUse = true;
-    insert(stopped);
-    temp.db().commit();
+    dbWrite([&] { insert(stopped); });
     const int before = ::walks(temp.db(), drugsInUse());
     for (const QString& step : steps) {
         if (step == "commit") {
-            temp.db().commit();
+            dbTestAccess::commit(temp.db());
             continue;
         }
         QStringList expected;
@@ -553,12 +565,12 @@ void TestStorage::rememberedSelectionFollowsEveryChange() {
     const oid_t aspirin = selectIds<Drug>(dbQuery().equals("name", "ASPIRIN")).at(0);
     const oid_t brufen = selectIds<Drug>(dbQuery().equals("name", "BRUFEN")).at(0);
 
-    // Work the search sees before the event.
+    // Work the search sees before the event, not committed (in the transaction the reads
+    // above began).
     if (event == "rollback" || event == "rollback by SQLite") {
-        addDrug("DIGOXIN");
+        execOn(db, "INSERT INTO Drug (name) VALUES ('DIGOXIN')");
     } else if (event == "rollback to savepoint" || event == "raw rollback to savepoint") {
-        dbStatement(db, "SAVEPOINT edit").step();
-        addDrug("DIGOXIN");
+        execOn(db, "SAVEPOINT edit; INSERT INTO Drug (name) VALUES ('DIGOXIN')");
     } else if (event == "replace table") {
         execOn(db, "CREATE TABLE Replacement AS SELECT * FROM Drug WHERE name <> 'BRUFEN'");
     }
@@ -575,38 +587,41 @@ void TestStorage::rememberedSelectionFollowsEveryChange() {
     if (event == "insert") {
         addDrug("DIGOXIN");
     } else if (event == "rename" || event == "stop" || event == "delete") {
-        tavroCursor<Drug> cursor(dbCursorForUpdate);
-        cursor.at(dbReference<Drug>(event == "rename" ? aspirin : brufen));
-        if (event == "delete") {
-            cursor.remove();
-        } else {
-            if (event == "rename")
-                cursor->name = "ZINC";
-            else
-                cursor->stopUse = true;
-            cursor.update();
-        }
+        dbWrite([&] {
+            tavroCursor<Drug> cursor(dbCursorForUpdate);
+            cursor.at(dbReference<Drug>(event == "rename" ? aspirin : brufen));
+            if (event == "delete") {
+                cursor.remove();
+            } else {
+                if (event == "rename")
+                    cursor->name = "ZINC";
+                else
+                    cursor->stopUse = true;
+                cursor.update();
+            }
+        });
     } else if (event == "delete all") {
         execOn(db, "DELETE FROM Drug");
     } else if (event == "rollback") {
-        db.rollback();
+        dbTestAccess::rollback(db);
     } else if (event == "rollback to savepoint") {
-        dbStatement(db, "ROLLBACK TO edit").step();
-        dbStatement(db, "RELEASE edit").step();
+        dbTestAccess::exec(db, "ROLLBACK TO edit");
+        dbTestAccess::exec(db, "RELEASE edit");
     } else if (event == "raw rollback to savepoint") {
         execOn(db, "/* the edit is given up */ rollback to edit; RELEASE edit");
     } else if (event == "rollback by SQLite") {
-        QCOMPARE(sqlite3_exec(db.handle(), "INSERT INTO refused VALUES (1), (1)", nullptr, nullptr,
-                              nullptr),
+        QCOMPARE(sqlite3_exec(dbTestAccess::handle(db), "INSERT INTO refused VALUES (1), (1)",
+                              nullptr, nullptr, nullptr),
                  SQLITE_CONSTRAINT);
-        QVERIFY(sqlite3_get_autocommit(db.handle())); // the whole transaction is undone
+        QVERIFY(
+            sqlite3_get_autocommit(dbTestAccess::handle(db))); // the whole transaction is undone
     } else if (event == "replace table") {
         execOn(db, "DROP TABLE Drug; ALTER TABLE Replacement RENAME TO Drug");
     } else if (event == "other connection") {
-        db.commit(); // lets the other writer in
+        dbTestAccess::commit(db); // lets the other writer in
         rawSql(file, "INSERT INTO Drug (name) VALUES ('DIGOXIN')");
     } else if (event == "other program") {
-        db.commit();
+        dbTestAccess::commit(db);
         QProcess other;
         other.setWorkingDirectory(temp.dir());
         other.start(QCoreApplication::applicationFilePath(), {"--add-drug", "DIGOXIN"});
@@ -641,8 +656,8 @@ void TestStorage::rollbackAndVisibility() {
     TempDatabase temp;
     const auto kept = addDrug("KEPT");
     const auto removed = addDrug("REMOVED");
-    temp.db().commit();
 
+    dbEdit edit;
     const auto added = addDrug("ADDED");
     {
         tavroCursor<Drug> c(dbCursorForUpdate);
@@ -655,7 +670,7 @@ void TestStorage::rollbackAndVisibility() {
     // The same connection sees its own uncommitted work.
     QCOMPARE(drugNames(dbQuery().orderBy("name")), (QStringList{"ADDED", "CHANGED"}));
 
-    temp.db().rollback();
+    edit.cancel();
     QCOMPARE(drugNames(dbQuery().orderBy("name")), (QStringList{"KEPT", "REMOVED"}));
     tavroCursor<Drug> c;
     QVERIFY_THROWS_EXCEPTION(dbException, c.at(added));
@@ -665,12 +680,11 @@ void TestStorage::objectIdsNeverReused() {
     TempDatabase temp;
     const auto first = addDrug("A");
     const auto second = addDrug("B");
-    {
+    dbWrite([&] {
         tavroCursor<Drug> c(dbCursorForUpdate);
         c.at(second);
         c.remove();
-    }
-    temp.db().commit();
+    });
     const auto third = addDrug("C");
     QVERIFY(third.oid > second.oid);
     QVERIFY(first.oid < second.oid);
@@ -694,6 +708,14 @@ void TestStorage::cursorErrors() {
     QCOMPARE(c.select(), 1);
     QVERIFY_THROWS_EXCEPTION(dbException, c.update()); // view-only
 
+    // Every write belongs to an edit or a write scope: none waits for another's commit.
+    tavroCursor<Drug> forUpdate(dbCursorForUpdate);
+    QCOMPARE(forUpdate.select(), 1);
+    QVERIFY_THROWS_EXCEPTION(dbException, insert(Drug{}));
+    QVERIFY_THROWS_EXCEPTION(dbException, forUpdate.update());
+    QVERIFY_THROWS_EXCEPTION(dbException, forUpdate.remove());
+    QCOMPARE(c.select(), 1);
+
     dbArray<Drug> a;
     a.append(dbReference<Drug>(5));
     QCOMPARE(a[0].oid, oid_t(5));
@@ -709,17 +731,18 @@ void TestStorage::referenceChecksAreSingleQueries() {
     TempDatabase temp;
     const auto used = addDrug("USED");
     const auto unused = addDrug("UNUSED");
-    DrugTake take;
-    take.drug = used;
-    const auto line = insert(take);
-    Patient p;
-    p.sid = "1";
-    p.takes.append(line);
-    insert(p);
-    Ill ill;
-    ill.drugs.append(unused);
-    ill.drugs.append(used);
-    insert(ill);
+    dbWrite([&] {
+        DrugTake take;
+        take.drug = used;
+        Patient p;
+        p.sid = "1";
+        p.takes.append(insert(take));
+        insert(p);
+        Ill ill;
+        ill.drugs.append(unused);
+        ill.drugs.append(used);
+        insert(ill);
+    });
 
     auto count = [](auto table, dbQuery q) {
         tavroCursor<decltype(table)> c;
@@ -740,7 +763,7 @@ void TestStorage::selectionSurvivesRemoveWhileWalking() {
     tavroCursor<Drug> c(dbCursorForUpdate);
     QCOMPARE(c.select(dbQuery().orderBy("name")), 4);
     c.next(); // B
-    c.remove();
+    dbWrite([&] { c.remove(); });
     QCOMPARE(QByteArray(c->name), QByteArray("C"));
     QCOMPARE(drugNames(dbQuery().orderBy("name")), (QStringList{"A", "C", "D"}));
 }
@@ -774,9 +797,8 @@ void writeDataFile(TempDatabase& temp, int version) {
     AboutConfig about;
     about.regName = "測試護老院";
     about.version = static_cast<std::int16_t>(version);
-    insert(about);
+    dbWrite([&] { insert(about); });
     addDrug("PANADOL");
-    temp.db().commit();
     temp.db().close();
 }
 
@@ -877,7 +899,6 @@ void TestStorage::newDataFileAppearsWhole() {
     QCOMPARE(QDir(temp.dir()).entryList({".Dosarix.tvr.new-*"}, QDir::Files | QDir::Hidden),
              QStringList());
     addDrug("FIRST");
-    temp.db().commit();
     temp.db().close();
     QVERIFY(temp.db().open());
     QCOMPARE(drugNames(dbQuery()), QStringList{"FIRST"});
@@ -932,7 +953,7 @@ void TestStorage::copiesAttachingTogetherCountedInTurn() {
 void TestStorage::dataFileIsWholeAfterCommit() {
     TempDatabase temp;
     addDrug("COMMITTED");
-    temp.db().commit();
+    dbEdit pending;
     addDrug("PENDING");
     // Another reader of the file (a copy made by hand) sees exactly the committed data.
     sqlite3* other = nullptr;
@@ -948,7 +969,7 @@ void TestStorage::dataFileIsWholeAfterCommit() {
     sqlite3_finalize(count);
     sqlite3_close(other);
     QVERIFY(!QFile::exists(temp.filePath("Dosarix.tvr-wal")));
-    temp.db().commit();
+    pending.confirm();
     QVERIFY(!QFile::exists(temp.filePath("Dosarix.tvr-journal")));
 }
 
@@ -972,8 +993,8 @@ QStringList committedDrugs(const QString& file) {
 }
 } // namespace
 
-// A form's edit: what was written before it (outside any edit) is committed when it begins,
-// so its cancel undoes exactly its own writes; its confirm commits them.
+// A form's edit: what was written before it (in a write scope of its own) stays committed, its
+// cancel undoes exactly its own writes; its confirm commits them.
 void TestStorage::editKeepsOrUndoesItsOwnWrites_data() {
     QTest::addColumn<QString>("end");
     QTest::addColumn<QStringList>("after");
@@ -986,8 +1007,7 @@ void TestStorage::editKeepsOrUndoesItsOwnWrites() {
     QFETCH(QStringList, after);
     TempDatabase temp;
     const auto kept = addDrug("KEPT");
-    temp.db().commit();
-    addDrug("BEFORE"); // written outside any edit, like remembered column widths
+    addDrug("BEFORE"); // a write scope of its own, like remembered column widths
     {
         dbEdit edit;
         QVERIFY(edit.isOpen());
@@ -1078,14 +1098,78 @@ void TestStorage::exceptionLeavingAnEditUndoesIt() {
     QCOMPARE(committedDrugs(temp.filePath("Dosarix.tvr")), (QStringList{"BEFORE", "NEXT"}));
 }
 
+// A one-off write (a setting, the backup record): committed when it returns, undone as a whole
+// when it throws; begun inside a form's edit it is kept or undone with that edit.
+void TestStorage::writeScopeKeepsOrUndoesAsAWhole_data() {
+    QTest::addColumn<QString>("around"); // "" alone, "confirm" or "cancel": inside an edit
+    QTest::addColumn<bool>("throws");
+    QTest::addColumn<QStringList>("committedAfterWrite");
+    QTest::addColumn<QStringList>("after");
+    const QStringList both{"FIRST", "SECOND"};
+    QTest::newRow("alone, returns") << "" << false << both << both;
+    QTest::newRow("alone, throws") << "" << true << QStringList() << QStringList();
+    QTest::newRow("in an edit confirmed") << "confirm" << false << QStringList() << both;
+    QTest::newRow("in an edit cancelled") << "cancel" << false << QStringList() << QStringList();
+    QTest::newRow("in an edit, throws") << "confirm" << true << QStringList() << QStringList();
+}
+void TestStorage::writeScopeKeepsOrUndoesAsAWhole() {
+    QFETCH(QString, around);
+    QFETCH(bool, throws);
+    QFETCH(QStringList, committedAfterWrite);
+    QFETCH(QStringList, after);
+    TempDatabase temp;
+    const QString file = temp.filePath("Dosarix.tvr");
+    std::optional<dbEdit> edit;
+    if (!around.isEmpty())
+        edit.emplace();
+    const auto write = [&] {
+        addDrug("FIRST");
+        addDrug("SECOND");
+        if (throws)
+            tavroCursor<Drug>().at(dbReference<Drug>(9999)); // raises: no such record
+    };
+    if (throws)
+        QVERIFY_THROWS_EXCEPTION(dbException, dbWrite(write));
+    else
+        dbWrite(write);
+    QCOMPARE(temp.db().openEdits(), around.isEmpty() ? 0 : 1);
+    QCOMPARE(committedDrugs(file), committedAfterWrite);
+    if (around == QLatin1String("confirm"))
+        edit->confirm();
+    else if (around == QLatin1String("cancel"))
+        edit->cancel();
+    QCOMPARE(drugNames(dbQuery().orderBy("name")), after);
+    QCOMPARE(committedDrugs(file), after);
+}
+
+// Statements cannot begin or end a transaction: only storage's scopes do.
+void TestStorage::transactionControlOnlyThroughScopes_data() {
+    QTest::addColumn<QString>("sql");
+    for (const char* sql : {"COMMIT", "  rollback", "/* keep */ END TRANSACTION", "BEGIN",
+                            "-- a note\nSAVEPOINT x", "RELEASE x", "Commit;"})
+        QTest::newRow(sql) << QString::fromLatin1(sql);
+}
+void TestStorage::transactionControlOnlyThroughScopes() {
+    QFETCH(QString, sql);
+    TempDatabase temp;
+    dbEdit edit;
+    addDrug("FORM");
+    QVERIFY_THROWS_EXCEPTION(dbException, dbStatement(temp.db(), sql.toStdString()));
+    QCOMPARE(temp.db().openEdits(), 1);
+    edit.cancel();
+    QCOMPARE(drugNames(dbQuery()), QStringList());
+    // A statement that only mentions the words is not refused.
+    dbStatement named(temp.db(), "SELECT 'commit' AS rollback_note");
+    QVERIFY(named.step());
+}
+
 // Inside an edit nothing may commit or roll back past it; out of order ends are refused.
 void TestStorage::commitRefusedInsideAnEdit() {
     TempDatabase temp;
     dbEdit outer;
     addDrug("FORM");
-    QVERIFY_THROWS_EXCEPTION(dbException, temp.db().commit());
-    QVERIFY_THROWS_EXCEPTION(dbException, temp.db().rollback());
-    QVERIFY_THROWS_EXCEPTION(dbException, commitLooseWrites(temp.db()));
+    QVERIFY_THROWS_EXCEPTION(dbException, dbTestAccess::commit(temp.db()));
+    QVERIFY_THROWS_EXCEPTION(dbException, dbTestAccess::rollback(temp.db()));
     {
         dbEdit inner;
         QVERIFY_THROWS_EXCEPTION(dbException, outer.confirm());
@@ -1138,7 +1222,6 @@ void TestStorage::fullDiskSaveKeepsEditOpen() {
     QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
     TempDatabase temp(disk.path());
     addDrug("STORED");
-    temp.db().commit();
     dbEdit edit;
     addDrug("LINE");
     QVERIFY(disk.fill());
@@ -1189,8 +1272,7 @@ int main(int argc, char** argv) {
             return 1;
         Drug drug;
         drug.name = argv[2];
-        insert(drug, db);
-        db.commit();
+        dbWrite([&] { insert(drug, db); }, db);
         return 0;
     }
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // The list-window family as a caller and a user meet it: keys, picker mode, the selection
 // rule and the remembered column widths, on a small list of its own.
+#include "storage/testaccess.h"
 #include "tests/support/testsupport.h"
 #include "ui/listform.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -17,8 +19,8 @@ constexpr int testType = 5;
 // A list window over fixed rows that counts what its handlers were asked to do.
 class TTestListForm : public TListForm {
 public:
-    explicit TTestListForm(QStringList rows, bool commitOnClose = true)
-        : TListForm(nullptr, testType, commitOnClose), rows_(std::move(rows)) {
+    explicit TTestListForm(QStringList rows)
+        : TListForm(nullptr, testType), rows_(std::move(rows)) {
         addToolbarButton(insertAction, "insertButton");
         addToolbarButton(printAction, "printButton", QStringLiteral("列印藥紙"));
         search = new QLineEdit(searchPanel);
@@ -195,38 +197,47 @@ private slots:
     }
 
     void columnWidthsAreRemembered_data() {
-        QTest::addColumn<bool>("commitOnClose");
-        QTest::newRow("commits") << true;
-        QTest::newRow("leaves the commit to the caller") << false;
+        // A list picked from a form sits inside that form's edit: its widths go with the edit.
+        QTest::addColumn<QString>("edit"); // "" none, "confirm" or "cancel"
+        QTest::newRow("opened alone") << "";
+        QTest::newRow("picker in a form that saves") << "confirm";
+        QTest::newRow("picker in a form cancelled") << "cancel";
     }
     void columnWidthsAreRemembered() {
-        QFETCH(bool, commitOnClose);
+        QFETCH(QString, edit);
         TempDatabase db;
         {
-            TTestListForm form({QStringLiteral("ONE")}, commitOnClose);
+            std::optional<dbEdit> form;
+            if (!edit.isEmpty())
+                form.emplace();
+            TTestListForm list({QStringLiteral("ONE")});
             std::vector<int> widths;
             QCOMPARE(storedWidths(testType, &widths), 3);
             QCOMPARE(widths, (std::vector<int>{1, 120, 60}));
-            QVERIFY(showAndActivate(&form));
-            form.gridWidget()->horizontalHeader()->resizeSection(1, 222);
+            QVERIFY(showAndActivate(&list));
+            list.gridWidget()->horizontalHeader()->resizeSection(1, 222);
             // On a wide window the last column fills the rest; its width stays the one given.
-            form.resize(1200, form.height());
-            QTableView* grid = form.gridWidget();
+            list.resize(1200, list.height());
+            QTableView* grid = list.gridWidget();
             QTRY_COMPARE(grid->horizontalHeader()->sectionPosition(2) + grid->columnWidth(2),
                          grid->viewport()->width());
             QVERIFY(grid->columnWidth(2) > 60);
-            form.close(); // title bar
-            QCOMPARE(form.result(), 2);
+            list.close(); // title bar
+            QCOMPARE(list.result(), 2);
+            if (edit == QLatin1String("confirm"))
+                form->confirm();
+            else if (edit == QLatin1String("cancel"))
+                form->cancel();
         }
-        db.db().rollback();
+        dbTestAccess::rollback(db.db()); // what was not committed is gone
         std::vector<int> widths;
-        if (commitOnClose) {
+        if (edit != QLatin1String("cancel")) {
             QCOMPARE(storedWidths(testType, &widths), 3);
             QCOMPARE(widths, (std::vector<int>{1, 222, 60}));
             TTestListForm again({QStringLiteral("ONE")});
             QCOMPARE(again.gridWidget()->columnWidth(1), 222);
         } else {
-            // Nothing committed them: the next opening starts afresh.
+            // Undone with the form: the next opening starts afresh.
             QCOMPARE(storedWidths(testType), 0);
         }
     }
@@ -239,7 +250,7 @@ private slots:
             w.type = testType;
             w.col = static_cast<std::int8_t>(col);
             w.width = 77;
-            insert(w);
+            dbWrite([&] { insert(w); });
         }
         TTestListForm form({});
         QCOMPARE(form.gridWidget()->columnWidth(1), 77);
