@@ -3,15 +3,14 @@
 #include "storage/log.h"
 #include "storage/query.h"
 #include "storage/records.h"
+#include "storage/selectionmemo.h"
+#include "storage/strokeorder.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStorageInfo>
 #include <QString>
 
-#include <unicode/ucol.h>
 
 #include <cctype>
 #include <cerrno>
@@ -24,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,55 +32,6 @@ tavroDatabase* currentDatabase = nullptr;
 FileSystemProbe& fileSystemProbe() {
     static FileSystemProbe probe = probeFileSystem;
     return probe;
-}
-
-constexpr int maxInstanceSlots = 64;
-
-int strokeCompare(void* collator, int len1, const void* a, int len2, const void* b) {
-    const QString left = QString::fromUtf8(static_cast<const char*>(a), len1);
-    const QString right = QString::fromUtf8(static_cast<const char*>(b), len2);
-    int result = static_cast<QCollator*>(collator)->compare(left, right);
-    if (result == 0) {
-        // Distinct texts never compare equal, so the order is total.
-        const int n = std::memcmp(a, b, static_cast<std::size_t>(std::min(len1, len2)));
-        result = n != 0 ? n : len1 - len2;
-    }
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
-}
-
-void deleteCollator(void* collator) {
-    delete static_cast<QCollator*>(collator);
-}
-
-// strokekey(text): the bytes that order names as the stroke collation does, by plain byte
-// comparison: the collator's sort key (it ends in its only zero byte), then the text itself,
-// so that distinct names never share a key.
-void strokeKeyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
-    auto* collator = static_cast<UCollator*>(sqlite3_user_data(context));
-    const char* utf8 = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int utf8Length = sqlite3_value_bytes(argv[0]);
-    const QString text = QString::fromUtf8(utf8, utf8Length);
-    const auto* chars = reinterpret_cast<const UChar*>(text.utf16());
-    uint8_t small[256];
-    std::vector<uint8_t> large;
-    uint8_t* key = small;
-    int32_t length = ucol_getSortKey(collator, chars, int32_t(text.size()), key, sizeof small);
-    if (length > int32_t(sizeof small)) {
-        large.resize(std::size_t(length));
-        key = large.data();
-        length = ucol_getSortKey(collator, chars, int32_t(text.size()), key, length);
-    }
-    if (length <= 0) {
-        sqlite3_result_error(context, "no sort key", -1);
-        return;
-    }
-    std::vector<uint8_t> result(key, key + length);
-    result.insert(result.end(), utf8, utf8 + utf8Length);
-    sqlite3_result_blob(context, result.data(), int(result.size()), SQLITE_TRANSIENT);
-}
-
-void closeCollator(void* collator) {
-    ucol_close(static_cast<UCollator*>(collator));
 }
 
 const char* sqlType(FieldType type) {
@@ -132,122 +81,6 @@ std::string defaultValue(FieldType type) {
 
 std::string quote(const std::string& name) {
     return '"' + name + '"';
-}
-
-// Selections kept by rememberedSelection.
-constexpr std::size_t keptSelections = 6;
-
-// Whether p starts with word (any case) as a whole word.
-bool isWord(const char* p, const char* word) {
-    const std::size_t n = std::strlen(word);
-    return strncasecmp(p, word, n) == 0 && !std::isalnum(static_cast<unsigned char>(p[n])) &&
-           p[n] != '_';
-}
-
-// Whether text, a statement as SQLite traces it, is a ROLLBACK or ROLLBACK TO. Blanks and
-// comments before the keyword are skipped; after "--" the rest is also read as a statement,
-// for SQLite's "-- " before a statement run from inside another one. Only the first word is
-// read: each statement is traced as it starts, so this must stay cheap.
-bool isRollback(const char* text) {
-    if (!text)
-        return false;
-    const char* p = text;
-    for (;;) {
-        while (std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p[0] == '-' && p[1] == '-') {
-            if (isRollback(p + 2))
-                return true;
-            p = std::strchr(p, '\n');
-            if (!p)
-                return false;
-        } else if (p[0] == '/' && p[1] == '*') {
-            p = std::strstr(p + 2, "*/");
-            if (!p)
-                return false;
-            p += 2;
-        } else {
-            break;
-        }
-    }
-    return isWord(p, "rollback");
-}
-
-// Whether sql begins or ends a transaction or a savepoint: storage's scopes alone do that.
-bool isTransactionControl(const std::string& sql) {
-    const char* p = sql.c_str();
-    for (;;) {
-        while (std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p[0] == '-' && p[1] == '-') {
-            p = std::strchr(p, '\n');
-            if (!p)
-                return false;
-        } else if (p[0] == '/' && p[1] == '*') {
-            p = std::strstr(p + 2, "*/");
-            if (!p)
-                return false;
-            p += 2;
-        } else {
-            break;
-        }
-    }
-    for (const char* word : {"begin", "commit", "end", "rollback", "savepoint", "release"})
-        if (isWord(p, word))
-            return true;
-    return false;
-}
-
-// Whether the rows sql selects follow from the stored data alone: a call of a date or time
-// function (which can read the clock), random() or one of the change counters gives a
-// different answer on unchanged data. Quoted texts and names are skipped; a word of the list
-// followed by "(" is taken for a call, even when the function would not read the clock.
-bool readsOnlyStoredData(const std::string& sql) {
-    // Each word between blanks, to find " word " in.
-    constexpr std::string_view volatileWords =
-        " date time datetime julianday unixepoch strftime random randomblob changes "
-        "total_changes last_insert_rowid current_date current_time current_timestamp ";
-    std::size_t i = 0;
-    while (i < sql.size()) {
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            const std::size_t end = sql.find(close, i + 1);
-            if (end == std::string::npos)
-                return false;
-            i = end + 1;
-            continue;
-        }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t end = i;
-            while (end < sql.size() &&
-                   (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
-                ++end;
-            std::string word = sql.substr(i, end - i);
-            for (char& w : word)
-                w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
-            std::size_t next = end;
-            while (next < sql.size() && std::isspace(static_cast<unsigned char>(sql[next])))
-                ++next;
-            const bool call = next < sql.size() && sql[next] == '(';
-            if ((call || word.starts_with("current_")) &&
-                volatileWords.find(' ' + word + ' ') != std::string_view::npos)
-                return false;
-            i = end;
-            continue;
-        }
-        ++i;
-    }
-    return true;
-}
-
-bool sameParams(const std::vector<dbValue>& a, const std::vector<dbValue>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].value != b[i].value)
-            return false;
-    return true;
 }
 
 } // namespace
@@ -405,7 +238,7 @@ bool tavroDatabase::refuse(dbOpenFailure why) {
 }
 
 bool tavroDatabase::attach(const char* name) {
-    if (lockFd_ >= 0)
+    if (instanceSlots_.count() > 0)
         return true;
     openFailure_ = dbOpenFailure::None;
     if (directory_.empty()) {
@@ -433,12 +266,18 @@ bool tavroDatabase::attach(const char* name) {
         return refuse(error == EROFS ? dbOpenFailure::ReadOnlyMedia
                                      : dbOpenFailure::FolderNotWritable);
     }
-    if (!acquireInstanceSlot()) {
+    const std::optional<int> users = instanceSlots_.acquire(lockFile_, placeTakenHook());
+    if (!users) {
         const int error = errno;
         qCWarning(lcStorage) << "cannot lock" << lockFile_.c_str();
         return refuse(failureOfErrno(error));
     }
+    usersAtAttach_ = *users;
     return true;
+}
+
+int tavroDatabase::userCount() const {
+    return instanceSlots_.count();
 }
 
 void tavroDatabase::closeConnection() {
@@ -473,13 +312,7 @@ bool tavroDatabase::connect(const std::string& path, int lockWaitMs) {
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, traceStatement, this);
     try {
         setLockWait(lockWaitMs);
-        auto collator = std::make_unique<QCollator>(
-            QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong));
-        if (sqlite3_create_collation_v2(db_, "stroke", SQLITE_UTF8, collator.get(), strokeCompare,
-                                        deleteCollator) != SQLITE_OK)
-            fail("collation");
-        collator.release(); // the connection frees it with deleteCollator
-        registerStrokeKey();
+        registerStrokeOrder(db_);
     } catch (const dbException& e) {
         qCWarning(lcStorage) << e.what();
         closeConnection();
@@ -572,7 +405,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     if (db_)
         return true;
     storedSchemaVersion_ = 0;
-    forgetSelections();
+    selections_.forget();
     if (!attach(name))
         return false;
     openFailure_ = dbOpenFailure::None;
@@ -582,7 +415,7 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     }
     auto giveUp = [this] {
         closeConnection();
-        releaseInstanceSlot();
+        instanceSlots_.release();
         return false;
     };
     // New data files that an interrupted start left half made: this program holds the
@@ -638,19 +471,6 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         return giveUp();
     }
     return true;
-}
-
-void tavroDatabase::registerStrokeKey() {
-    // The Hong Kong collation orders Han characters by stroke count, as the QCollator above.
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* collator = ucol_open("zh_HK", &status);
-    if (U_FAILURE(status) || !collator)
-        fail("stroke order collator");
-    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
-    if (sqlite3_create_function_v2(db_, "strokekey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                   collator, strokeKeyFunction, nullptr, nullptr,
-                                   closeCollator) != SQLITE_OK)
-        fail("strokekey");
 }
 
 void tavroDatabase::reconcileTables() {
@@ -787,11 +607,11 @@ void tavroDatabase::finalizeStatements() {
 
 void tavroDatabase::close() {
     closeKeepingPlace();
-    releaseInstanceSlot();
+    instanceSlots_.release();
 }
 
 void tavroDatabase::closeKeepingPlace(bool lockFirst) {
-    forgetSelections();
+    selections_.forget();
     if (!db_)
         return;
     if (lockFirst)
@@ -803,326 +623,6 @@ void tavroDatabase::closeKeepingPlace(bool lockFirst) {
     }
     commit();
     closeConnection();
-}
-
-void tavroDatabase::beginIfNeeded() {
-    if (!db_)
-        throw dbException(dbException::DatabaseError, "database is not open");
-    if (sqlite3_get_autocommit(db_))
-        exec("BEGIN");
-}
-
-void tavroDatabase::commit() {
-    if (editDepth_ > 0)
-        throw dbException(dbException::DatabaseError, "commit inside an open edit");
-    if (db_ && !sqlite3_get_autocommit(db_))
-        exec("COMMIT");
-}
-
-void tavroDatabase::rollback() {
-    if (editDepth_ > 0)
-        throw dbException(dbException::DatabaseError, "rollback inside an open edit");
-    if (db_ && !sqlite3_get_autocommit(db_)) {
-        ++undos_;
-        exec("ROLLBACK");
-    }
-}
-
-int tavroDatabase::traceStatement(unsigned type, void* self, void*, void* text) {
-    // ROLLBACK and ROLLBACK TO, however they reach the connection (a cached statement, exec,
-    // the raw handle). A rollback SQLite makes on its own (ON CONFLICT ROLLBACK, RAISE, a full
-    // disk) reaches the rollback hook instead.
-    if (type == SQLITE_TRACE_STMT && isRollback(static_cast<const char*>(text)))
-        ++static_cast<tavroDatabase*>(self)->undos_;
-    return 0;
-}
-
-tavroDatabase::DataState tavroDatabase::dataState() {
-    beginIfNeeded();
-    DataState state;
-    {
-        dbStatement version(*this, "PRAGMA data_version");
-        if (!version.step())
-            fail("data version");
-        state.dataVersion = sqlite3_column_int64(version.get(), 0);
-    }
-    {
-        dbStatement schema(*this, "PRAGMA schema_version");
-        if (!schema.step())
-            fail("schema version");
-        state.schemaVersion = sqlite3_column_int64(schema.get(), 0);
-    }
-    state.changes = sqlite3_total_changes64(db_);
-    state.undos = undos_;
-    return state;
-}
-
-void tavroDatabase::forgetSelections() {
-    selections_.clear();
-    selectionState_.reset();
-}
-
-std::vector<oid_t>
-tavroDatabase::rememberedSelection(const std::string& sql, const std::vector<dbValue>& params,
-                                   const std::function<std::vector<oid_t>()>& walk) {
-    if (!readsOnlyStoredData(sql))
-        return walk();
-    const DataState state = dataState();
-    if (selectionState_ != state) {
-        selections_.clear();
-        selectionState_ = state;
-    }
-    const auto found = std::find_if(selections_.begin(), selections_.end(), [&](const auto& s) {
-        return s.sql == sql && sameParams(s.params, params);
-    });
-    if (found != selections_.end()) {
-        std::rotate(selections_.begin(), found, found + 1);
-        return selections_.front().ids;
-    }
-    std::vector<oid_t> ids = walk();
-    // A walk that wrote or undid something (it should not) is not kept.
-    if (dataState() != state)
-        return ids;
-    if (selections_.size() >= keptSelections)
-        selections_.pop_back();
-    selections_.insert(selections_.begin(), Selection{sql, params, ids});
-    return ids;
-}
-
-namespace {
-std::string editSavepoint(int depth) {
-    return "edit" + std::to_string(depth);
-}
-} // namespace
-
-int tavroDatabase::beginEdit() {
-    if (!db_)
-        throw dbException(dbException::DatabaseError, "database is not open");
-    if (editDepth_ == 0) {
-        // What was written before, outside any edit (column widths, a label sheet), is kept
-        // now: the edit's cancel then undoes exactly the edit's own writes.
-        commit();
-        exec("BEGIN");
-    } else {
-        beginIfNeeded();
-        exec(("SAVEPOINT " + editSavepoint(editDepth_ + 1)).c_str());
-    }
-    return ++editDepth_;
-}
-
-void tavroDatabase::endEdit(int depth, bool keep) {
-    if (depth > editDepth_ || !db_)
-        return; // closing the file ended it
-    if (depth != editDepth_)
-        throw dbException(dbException::DatabaseError, "edits ended out of order");
-    // The depth drops first: should the statement fail, the edit is over all the same.
-    --editDepth_;
-    if (sqlite3_get_autocommit(db_))
-        return; // SQLite itself ended the transaction (a failure it had to undo)
-    if (depth == 1) {
-        exec(keep ? "COMMIT" : "ROLLBACK");
-    } else if (keep) {
-        exec(("RELEASE " + editSavepoint(depth)).c_str());
-    } else {
-        exec(("ROLLBACK TO " + editSavepoint(depth)).c_str());
-        exec(("RELEASE " + editSavepoint(depth)).c_str());
-    }
-}
-
-void tavroDatabase::restartEdits() {
-    if (editDepth_ == 0 || !sqlite3_get_autocommit(db_))
-        return;
-    exec("BEGIN");
-    for (int depth = 2; depth <= editDepth_; ++depth)
-        exec(("SAVEPOINT " + editSavepoint(depth)).c_str());
-}
-
-dbSaveResult tavroDatabase::runStep(const std::function<void()>& write, int confirmDepth) {
-    if (confirmDepth > 0 && confirmDepth != editDepth_)
-        throw dbException(dbException::DatabaseError, "edits ended out of order");
-    // The savepoint marks where the step begins, inside the transaction the form may have
-    // written to already.
-    beginIfNeeded();
-    exec("SAVEPOINT step");
-    try {
-        write();
-        if (confirmDepth == 1)
-            exec("COMMIT"); // a refused commit leaves the transaction and the step open
-        else if (confirmDepth > 1)
-            exec(("RELEASE " + editSavepoint(confirmDepth)).c_str());
-        else
-            exec("RELEASE step");
-        if (confirmDepth > 0)
-            editDepth_ = confirmDepth - 1;
-        return dbSaveResult::Saved;
-    } catch (...) {
-        bool diskFull = false;
-        try {
-            throw;
-        } catch (const dbException& e) {
-            diskFull = e.getErrCode() == dbException::DiskFull;
-        } catch (...) {
-        }
-        if (sqlite3_get_autocommit(db_)) {
-            // SQLite undid everything since the last commit: the edits begin again, empty.
-            restartEdits();
-            if (diskFull)
-                return dbSaveResult::DiskFullWorkUndone;
-            throw;
-        }
-        exec("ROLLBACK TO step");
-        exec("RELEASE step");
-        if (diskFull)
-            return dbSaveResult::DiskFull;
-        throw;
-    }
-}
-
-bool tavroDatabase::readCommittedFile(const std::function<bool(const FileSnapshot&)>& use) {
-    if (editDepth_ > 0)
-        throw dbException(dbException::DatabaseError, "copy of the data file inside an open edit");
-    commit();
-    struct ReadTransaction {
-        tavroDatabase& db;
-        ~ReadTransaction() {
-            try {
-                db.commit();
-            } catch (const dbException&) {
-                // A read transaction has nothing to keep; the next access reports the file.
-            }
-        }
-    } reading{*this};
-    beginIfNeeded();
-    {
-        // Reading the schema takes the shared lock.
-        dbStatement schema(*this, "SELECT count(*) FROM sqlite_schema");
-        schema.step();
-    }
-    // The connection's own file handle: a second descriptor of the data file, once closed,
-    // would drop the locks this process holds on it.
-    sqlite3_file* file = nullptr;
-    FileSnapshot snapshot;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->xFileSize(file, &snapshot.size) != SQLITE_OK)
-        return false;
-    snapshot.read = [file](char* buffer, sqlite3_int64 offset, sqlite3_int64 length) {
-        return file->pMethods->xRead(file, buffer, int(length), offset) == SQLITE_OK;
-    };
-    return use(snapshot);
-}
-
-void storage_detail::Access::beginWrite(tavroDatabase& db) {
-    if (db.editDepth_ == 0)
-        throw dbException(dbException::DatabaseError, "write outside a dbEdit or dbWrite");
-    db.beginIfNeeded();
-}
-
-void tavroDatabase::lock() {
-    if (!db_)
-        throw dbException(dbException::DatabaseError, "database is not open");
-    if (sqlite3_get_autocommit(db_)) {
-        exec("BEGIN EXCLUSIVE");
-    } else {
-        // Inside an open transaction: take the write lock now by writing nothing.
-        exec("UPDATE \"AboutConfig\" SET \"version\" = \"version\" WHERE 0");
-    }
-}
-
-sqlite3_stmt* tavroDatabase::statement(const std::string& sql) {
-    if (!db_)
-        throw dbException(dbException::DatabaseError, "database is not open");
-    auto found = statements_.find(sql);
-    if (found != statements_.end())
-        return found->second;
-    if (isTransactionControl(sql))
-        throw dbException(dbException::QueryError, "transaction control outside storage: " + sql);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                           SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-        // Reading the schema can meet a lock or a full disk too.
-        const int cls = errorClass();
-        throw dbException(cls == dbException::DatabaseError ? dbException::QueryError : cls,
-                          std::string(sqlite3_errmsg(db_)) + " in query: " + sql);
-    }
-    statements_.emplace(sql, stmt);
-    return stmt;
-}
-
-namespace {
-
-// Takes (or, with F_UNLCK, gives up) one byte of the lock file; wait blocks until it is free.
-bool lockByte(int fd, int byte, short type, bool wait) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = byte;
-    fl.l_len = 1;
-    for (;;) {
-        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
-// The byte after the slots: held by a program while it takes its slot and counts the others,
-// for a moment only.
-constexpr int attachGate = maxInstanceSlots;
-
-} // namespace
-
-bool tavroDatabase::acquireInstanceSlot() {
-    lockFd_ = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd_ < 0)
-        return false;
-    // Two copies started together would each take a slot and then each count the other: both
-    // would turn away. Taking the slot and counting happen under the gate, one copy after the
-    // other, so the second one alone finds the first.
-    const bool gated = lockByte(lockFd_, attachGate, F_WRLCK, true);
-    // Each running program holds one byte of the lock file; counting held bytes counts
-    // the programs. The kernel drops the lock when a program dies.
-    for (int slot = 0; slot < maxInstanceSlots && lockSlot_ < 0; ++slot)
-        if (lockByte(lockFd_, slot, F_WRLCK, false))
-            lockSlot_ = slot;
-    if (lockSlot_ >= 0 && placeTakenHook())
-        placeTakenHook()();
-    if (lockSlot_ >= 0)
-        usersAtAttach_ = userCount();
-    if (gated)
-        lockByte(lockFd_, attachGate, F_UNLCK, false);
-    if (lockSlot_ < 0) {
-        const int error = errno;
-        ::close(lockFd_);
-        lockFd_ = -1;
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
-void tavroDatabase::releaseInstanceSlot() {
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
-    lockFd_ = -1;
-    lockSlot_ = -1;
-}
-
-int tavroDatabase::userCount() const {
-    if (lockFd_ < 0)
-        return 0;
-    int count = 1;
-    for (int slot = 0; slot < maxInstanceSlots; ++slot) {
-        if (slot == lockSlot_)
-            continue;
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = slot;
-        fl.l_len = 1;
-        if (fcntl(lockFd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
-            ++count;
-    }
-    return count;
 }
 
 void tavroDatabase::touchFile() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "storage/exception.h"
+#include "storage/instanceslots.h"
 #include "storage/query.h"
+#include "storage/selectionmemo.h"
 
 #include <sqlite3.h>
 
@@ -130,18 +132,9 @@ public:
     // The error class of the connection's last failure.
     int errorClass() const;
 
-    // What this connection can tell about the data it reads. Two equal states taken inside
-    // transactions mean that no row can read differently: this connection wrote nothing
-    // (changes), undid nothing (undos, which also counts SQLite's own rollbacks), changed no
-    // table (schemaVersion), and no other connection or program committed (dataVersion).
-    // Opens the transaction and takes the read lock, so a walk right after sees this state.
-    struct DataState {
-        sqlite3_int64 changes = 0;
-        sqlite3_int64 dataVersion = 0;
-        sqlite3_int64 schemaVersion = 0;
-        std::uint64_t undos = 0;
-        bool operator==(const DataState&) const = default;
-    };
+    // What this connection can tell about the data it reads (see dbDataState). Opens the
+    // transaction and takes the read lock, so a walk right after sees this state.
+    using DataState = dbDataState;
     DataState dataState();
 
     // The identifiers the selection sql with params yields, in its order: walk() runs it, or,
@@ -177,7 +170,6 @@ private:
 
     void registerStrokeKey();
     void reconcileTables();
-    bool acquireInstanceSlot();
     void closeConnection();
     bool connect(const std::string& path, int lockWaitMs);
     bool refuse(dbOpenFailure why);
@@ -185,10 +177,8 @@ private:
     // cannot be read or is newer than this program.
     bool checkStoredVersion();
     bool createDataFile(int lockWaitMs);
-    void releaseInstanceSlot();
     void exec(const char* sql);
     void finalizeStatements();
-    void forgetSelections();
     static int traceStatement(unsigned type, void* self, void* statement, void* text);
 
     sqlite3* db_ = nullptr;
@@ -196,8 +186,7 @@ private:
     std::string name_;
     std::string dataFile_;
     std::string lockFile_;
-    int lockFd_ = -1;
-    int lockSlot_ = -1;
+    dbInstanceSlots instanceSlots_;
     bool permitColumnDeletion_ = false;
     dbOpenFailure openFailure_ = dbOpenFailure::None;
     int newestSchemaVersion_ = 0;
@@ -208,14 +197,7 @@ private:
     // Every ROLLBACK and ROLLBACK TO run on this connection, and every rollback SQLite made
     // on its own (a full disk, a failed commit): undone rows leave the change count as is.
     std::uint64_t undos_ = 0;
-    struct Selection {
-        std::string sql;
-        std::vector<dbValue> params;
-        std::vector<oid_t> ids;
-    };
-    // Most recently used first; all walked in selectionState_.
-    std::vector<Selection> selections_;
-    std::optional<DataState> selectionState_;
+    dbSelectionMemo selections_;
     tavroDatabase* previous_ = nullptr;
 };
 

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <sqlite3.h>
+
+// Orders people's names by stroke count, as Hong Kong readers expect: the collation "stroke"
+// and the function strokekey(text), whose bytes order as the collation does (the key columns
+// of names hold it, so an index walks names in stroke order). Raises dbException when the
+// connection refuses them.
+void registerStrokeOrder(sqlite3* db);
