@@ -207,14 +207,9 @@ TListForm::~TListForm() = default;
 QAction* TListForm::addListAction(const char* objectName, const QString& caption,
                                   const QKeySequence& key, const QString& hint,
                                   bool blockedInPicker, std::function<void()> handler) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QString::fromLatin1(objectName));
-    if (!key.isEmpty())
-        action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
+    QAction* action = addKeyAction(this, objectName, caption, key);
     action->setToolTip(hint);
     action->setStatusTip(hint);
-    addAction(action);
     connect(action, &QAction::triggered, this,
             [this, blockedInPicker, handler = std::move(handler)] {
                 if (blockedInPicker && isPicker())
