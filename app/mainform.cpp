@@ -82,11 +82,7 @@ TMainForm::TMainForm(MainWindowHooks hooks, QWidget* parent)
 }
 
 QAction* TMainForm::addLauncherAction(const char* name, const QString& caption, Qt::Key key) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(QKeySequence(key));
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
+    QAction* action = addKeyAction(this, name, caption, QKeySequence(key));
     ActionList1.append(action);
     return action;
 }

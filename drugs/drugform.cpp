@@ -51,12 +51,8 @@ void TDrugForm::setupIngredients() {
     ingredients = new QLabel(this);
     ingredients->setObjectName(QStringLiteral("ingredients"));
     ingredients->setGeometry(310, 164, 460, 25);
-    ingredientsAction = new QAction(QStringLiteral("成分 F6"), this);
-    ingredientsAction->setShortcut(Qt::Key_F6);
-    ingredientsAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(ingredientsAction);
-    connectAction(ingredientsAction, &QAction::triggered, this,
-                  &TDrugForm::ingredientsActionExecute);
+    ingredientsAction = addKeyAction(this, nullptr, QStringLiteral("成分 F6"), Qt::Key_F6,
+                                     &TDrugForm::ingredientsActionExecute);
     ingredientsButton = new QPushButton(ingredientsAction->text(), this);
     ingredientsButton->setObjectName(QStringLiteral("ingredientsButton"));
     ingredientsButton->setGeometry(776, 162, 100, 29);
@@ -181,13 +177,9 @@ void TDrugForm::setupUi() {
     unit = edit("unit", 214, 130, 25, "粒");
 
     auto action = [this](const char* caption, Qt::Key key, const char* hint, auto handler) {
-        auto* a = new QAction(QString::fromUtf8(caption), this);
-        a->setShortcut(QKeySequence(key));
-        a->setShortcutContext(Qt::WindowShortcut);
+        QAction* a = addKeyAction(this, nullptr, QString::fromUtf8(caption), key, handler);
         if (hint)
             a->setToolTip(QString::fromUtf8(hint));
-        connectAction(a, &QAction::triggered, this, handler);
-        addAction(a);
         return a;
     };
     saveAction = action("儲存 F8", Qt::Key_F8, "儲存資料", &TDrugForm::saveActionExecute);

@@ -19,11 +19,9 @@
 namespace {
 
 void fillRow(QTableWidget& grid, int row, const IngredientInfo& i) {
-    const QStringList cells{QString::number(i.id), i.name,
-                            (i.chiNames + i.brands).join(QStringLiteral(", ")),
-                            i.fromDictionary ? i.atc : QStringLiteral("院舍自訂")};
-    for (int col = 0; col < cells.size(); ++col)
-        grid.setItem(row, col, new QTableWidgetItem(cells[col]));
+    setGridRow(grid, row, i.id,
+               {i.name, (i.chiNames + i.brands).join(QStringLiteral(", ")),
+                i.fromDictionary ? i.atc : QStringLiteral("院舍自訂")});
 }
 
 } // namespace
@@ -63,11 +61,7 @@ TIngredientForm::TIngredientForm(const std::vector<oid_t>& ingredients, QWidget*
     panel->setGeometry(0, 399, 700, 61);
     auto action = [this, panel](QAction*& a, const QString& caption, Qt::Key key, int x, int w,
                                 auto handler) {
-        a = new QAction(caption, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connectAction(a, &QAction::triggered, this, handler);
+        a = addKeyAction(this, nullptr, caption, key, handler);
         auto* b = new QPushButton(caption, panel);
         b->setGeometry(x, 1, w, 59);
         b->setAutoDefault(false);

@@ -88,21 +88,12 @@ TLinkReviewForm::TLinkReviewForm(QWidget* owner) : QDialog(owner) {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     layout->addWidget(grid);
-    auto action = [this](QAction*& a, const char* name, const QString& caption, Qt::Key key,
-                         void (TLinkReviewForm::*handler)()) {
-        a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connectAction(a, &QAction::triggered, this, handler);
-    };
-    action(confirmAction, "confirmAction", QStringLiteral("確認 F4"), Qt::Key_F4,
-           &TLinkReviewForm::confirmSelected);
-    action(removeAction, "removeAction", QStringLiteral("移除配對 F5"), Qt::Key_F5,
-           &TLinkReviewForm::removeSelected);
-    action(changeAction, "changeAction", QStringLiteral("選擇成分 F6"), Qt::Key_F6,
-           &TLinkReviewForm::changeSelected);
+    confirmAction = addKeyAction(this, "confirmAction", QStringLiteral("確認 F4"), Qt::Key_F4,
+                                 &TLinkReviewForm::confirmSelected);
+    removeAction = addKeyAction(this, "removeAction", QStringLiteral("移除配對 F5"), Qt::Key_F5,
+                                &TLinkReviewForm::removeSelected);
+    changeAction = addKeyAction(this, "changeAction", QStringLiteral("選擇成分 F6"), Qt::Key_F6,
+                                &TLinkReviewForm::changeSelected);
     refresh();
 }
 
@@ -116,12 +107,10 @@ void TLinkReviewForm::refresh() {
     grid->setRowCount(int(rows_.size()));
     for (int r = 0; r < int(rows_.size()); ++r) {
         const LinkReviewRow& row = rows_[std::size_t(r)];
-        const QStringList cells{QString::number(row.drug.oid), row.name,
-                                row.matched.empty() ? QStringLiteral("未配對")
-                                                    : QStringLiteral("自動配對"),
-                                row.matchedNames.join(QStringLiteral(", "))};
-        for (int c = 0; c < cells.size(); ++c)
-            grid->setItem(r, c, new QTableWidgetItem(cells[c]));
+        setGridRow(*grid, r, row.drug.oid,
+                   {row.name,
+                    row.matched.empty() ? QStringLiteral("未配對") : QStringLiteral("自動配對"),
+                    row.matchedNames.join(QStringLiteral(", "))});
     }
     if (!rows_.empty())
         grid->selectRow(std::min(keep, int(rows_.size()) - 1));

@@ -241,6 +241,12 @@ QString allergyStatusText(const ResidentAllergies& allergies) {
     return uncoded == 0 ? QStringLiteral("已編碼") : QStringLiteral("%1 項未編碼").arg(uncoded);
 }
 
+bool allergiesNeedLook(const ResidentAllergies& allergies) {
+    return allergies.status == AllergyStatus::NotAsked ||
+           std::any_of(allergies.entries.begin(), allergies.entries.end(),
+                       [](const AllergyEntry& e) { return !e.coded(); });
+}
+
 std::vector<EntryCheck> checkAllergies(const ResidentAllergies& allergies, const QString& drugName,
                                        const std::vector<IngredientInfo>& ingredients,
                                        const AllergyDictionary& dictionary) {

@@ -63,6 +63,9 @@ bool setNoKnownAllergy(ResidentAllergies& allergies, bool on);
 // The short state beside the 過敏藥物 box: "未問", "無已知藥物過敏", "已編碼" or
 // "N 項未編碼".
 QString allergyStatusText(const ResidentAllergies& allergies);
+// Whether that state asks a nurse to look again (shown in red): nothing recorded (未問) or an
+// entry the program cannot check (未編碼).
+bool allergiesNeedLook(const ResidentAllergies& allergies);
 
 // What the check says for one entry, in rising order of concern.
 enum class AllergyVerdict {

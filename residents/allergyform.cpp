@@ -80,11 +80,7 @@ TAllergyForm::TAllergyForm(const QString& allergyText, QWidget* owner)
     auto* panel = new QWidget(this);
     panel->setGeometry(0, 339, 640, 61);
     auto action = [this](QAction*& a, const QString& caption, Qt::Key key, auto handler) {
-        a = new QAction(caption, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connectAction(a, &QAction::triggered, this, handler);
+        a = addKeyAction(this, nullptr, caption, key, handler);
     };
     auto button = [panel](QPushButton*& b, QAction* a, const char* objectName, int x, int w) {
         b = new QPushButton(a->text(), panel);

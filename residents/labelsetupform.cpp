@@ -264,9 +264,8 @@ void printResidentLabels(QTableView* grid, QWidget* owner) {
         const oid_t oid = rowId(*grid, i);
         if (!oid)
             throw std::invalid_argument(
-                QStringLiteral("列表第 %1 行沒有院友編號 (「%2」), 請關閉院友列表再開啟.")
+                QStringLiteral("列表第 %1 行沒有院友編號, 請關閉院友列表再開啟.")
                     .arg(i + 1)
-                    .arg(model->index(i, 0).data().toString())
                     .toStdString());
         patient.at(dbReference<Patient>(oid));
         residents.push_back(

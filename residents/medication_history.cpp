@@ -66,15 +66,9 @@ TRecordListForm::TRecordListForm(QWidget* owner, const QString& objectName, cons
     button(printButton, "printButton", QStringLiteral("列印 F11"), 665);
     button(closeButton, "closeButton", QStringLiteral("關閉 Esc"), 780);
 
-    printAction = new QAction(QStringLiteral("列印 F11"), this);
-    printAction->setShortcut(Qt::Key_F11);
-    printAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(printAction);
-    closeAction = new QAction(QStringLiteral("關閉 Esc"), this);
-    closeAction->setShortcut(Qt::Key_Escape);
-    closeAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(closeAction);
-    connectAction(printAction, &QAction::triggered, this, &TRecordListForm::printActionExecute);
+    printAction = addKeyAction(this, nullptr, QStringLiteral("列印 F11"), Qt::Key_F11,
+                               &TRecordListForm::printActionExecute);
+    closeAction = addKeyAction(this, nullptr, QStringLiteral("關閉 Esc"), Qt::Key_Escape);
     connect(closeAction, &QAction::triggered, this, &QDialog::reject);
     connect(printButton, &QPushButton::clicked, printAction, &QAction::trigger);
     connect(closeButton, &QPushButton::clicked, closeAction, &QAction::trigger);

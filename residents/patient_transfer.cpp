@@ -2,7 +2,7 @@
 
 #include "output/listtransfer.h"
 #include "output/tavroexcel.h"
-#include "residents/patientform.h"
+#include "residents/patientdata.h"
 #include "storage/storage.h"
 #include "ui/linebreaks.h"
 
@@ -43,49 +43,66 @@ QString cellName(int row, int column) {
 constexpr int firstYear = 1900;
 constexpr int lastYear = 2100;
 
-QDateTime readDate(TTavroExcel& excel, int column, int row) {
+// The date of a date column's cell; none, with the sentence naming the cell in error, when it
+// holds none.
+std::optional<QDateTime> readDate(const TransferCell& cell, int column, int row, QString& error) {
     const QString nothing = QStringLiteral(" 沒有匯入任何資料.");
-    auto inRange = [&](const QDateTime& value, const QString& shown) {
+    auto fail = [&](const QString& message) {
+        error = message;
+        return std::optional<QDateTime>();
+    };
+    auto inRange = [&](const QDateTime& value, const QString& shown) -> std::optional<QDateTime> {
         if (value.date().year() < firstYear || value.date().year() > lastYear)
-            throw transferError(cellName(row, column) +
-                                QStringLiteral(" 的 \"%1\" 不在 %2 年至 %3 年之間, 不是有效的日期.")
-                                    .arg(shown)
-                                    .arg(firstYear)
-                                    .arg(lastYear) +
-                                nothing);
+            return fail(cellName(row, column) +
+                        QStringLiteral(" 的 \"%1\" 不在 %2 年至 %3 年之間, 不是有效的日期.")
+                            .arg(shown)
+                            .arg(firstYear)
+                            .arg(lastYear) +
+                        nothing);
         return value;
     };
     // A date cell is taken by its value: its display may be in any form the file chose.
-    if (excel.isDateCell(column, row)) {
-        if (const std::optional<QDateTime> value = excel.getCellDate(column, row))
-            return inRange(*value, excel.getCellText(column, row));
+    if (cell.isDate) {
+        if (cell.date)
+            return inRange(*cell.date, cell.text);
         // A number no calendar reaches: the sheet cannot show it as a date either.
-        throw transferError(
-            cellName(row, column) +
-            QStringLiteral(" 的 \"%1\" 不是日期.").arg(excel.getCellText(column, row)) + nothing);
+        return fail(cellName(row, column) + QStringLiteral(" 的 \"%1\" 不是日期.").arg(cell.text) +
+                    nothing);
     }
-    const QString text = excel.getCellText(column, row);
+    const QString& text = cell.text;
     if (text.isEmpty())
-        throw transferError(cellName(row, column) + QStringLiteral(" 是空的, 應該是日期.") +
-                            nothing);
+        return fail(cellName(row, column) + QStringLiteral(" 是空的, 應該是日期.") + nothing);
     const DateTextReading reading = readDateText(text);
     if (reading.value)
         return inRange(*reading.value, text);
     if (reading.twoDigitYear)
         // 19 may be 1919 or 2019: a birth date must not move by a century.
-        throw transferError(cellName(row, column) +
-                            QStringLiteral(" 的 \"%1\" 年份只有兩位數字, 不知道是哪一個世紀: "
-                                           "日期應寫成 %2 (四位數字的年份) 或 %3.")
-                                .arg(text, dateExamples().first, dateExamples().second) +
-                            nothing);
+        return fail(cellName(row, column) +
+                    QStringLiteral(" 的 \"%1\" 年份只有兩位數字, 不知道是哪一個世紀: "
+                                   "日期應寫成 %2 (四位數字的年份) 或 %3.")
+                        .arg(text, dateExamples().first, dateExamples().second) +
+                    nothing);
     if (reading.otherOrder)
         // Guessing would read 04/03 and 13/03 of one file in two different orders.
-        throw transferError(cellName(row, column) +
-                            QStringLiteral(" 的 \"%1\" 不是預期的日期格式: 日期應寫成 %2 或 %3.")
-                                .arg(text, dateExamples().first, dateExamples().second) +
-                            nothing);
-    throw transferError(cellName(row, column) + QStringLiteral(" 的 \"%1\" 不是日期.").arg(text) +
-                        nothing);
+        return fail(cellName(row, column) +
+                    QStringLiteral(" 的 \"%1\" 不是預期的日期格式: 日期應寫成 %2 或 %3.")
+                        .arg(text, dateExamples().first, dateExamples().second) +
+                    nothing);
+    return fail(cellName(row, column) + QStringLiteral(" 的 \"%1\" 不是日期.").arg(text) + nothing);
+}
+
+// The cells of one sheet row; only the date columns ask the office whether a cell is a date.
+ResidentSheetRow readSheetRow(TTavroExcel& excel, int row) {
+    ResidentSheetRow cells(static_cast<std::size_t>(colSex));
+    for (int column = colSid; column <= colSex; ++column) {
+        TransferCell& cell = cells[std::size_t(column - 1)];
+        if ((column == colRegDate || column == colBirthDate) && excel.isDateCell(column, row)) {
+            cell.isDate = true;
+            cell.date = excel.getCellDate(column, row);
+        }
+        cell.text = excel.getCellText(column, row);
+    }
+    return cells;
 }
 
 } // namespace
@@ -134,17 +151,17 @@ void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
     }
 }
 
-int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
-    selectListSheet(excel, residentSheetHeaders().constFirst(), QStringLiteral("院友清單"));
-    const int total = progress ? excel.rowsUntilBlank(colSid, 2) : 0;
-    std::int32_t nextId = nextResidentId();
-    int count = 0;
-    for (int row = 2;; ++row) {
-        reportProgress(progress, count, total);
-        if (excel.getCellText(colSid, row).isEmpty())
-            break;
+ResidentRows parseResidentRows(const std::vector<ResidentSheetRow>& rows, int firstRow) {
+    ResidentRows parsed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ResidentSheetRow& cells = rows[i];
+        const int row = firstRow + int(i);
+        auto cell = [&](int column) {
+            const std::size_t at = std::size_t(column - 1);
+            return at < cells.size() ? cells[at] : TransferCell();
+        };
+        auto text = [&](int column) { return cell(column).text; };
         Patient p;
-        auto text = [&](int column) { return excel.getCellText(column, row); };
         p.sid = text(colSid);
         p.engName = text(colEngName);
         p.chiName = text(colChiName);
@@ -154,15 +171,49 @@ int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
         p.contactPerson = text(colContactPerson);
         p.contactTel = text(colContactTel);
         // The office keeps line breaks as LF; the address's lines are CR LF separated.
-        p.address = storedLines(excel.getCellText(colAddress, row));
+        p.address = storedLines(text(colAddress));
         p.remark = text(colRemark);
-        p.regDate = toDbDateTime(readDate(excel, colRegDate, row));
-        p.birthDate = tavroTDateTime(toCalendarReal(readDate(excel, colBirthDate, row)));
-        p.sex = excel.getCellText(colSex, row) == sexText(true);
+        auto date = [&](int column) {
+            QString error;
+            const std::optional<QDateTime> value = readDate(cell(column), column, row, error);
+            if (!value)
+                parsed.errors.push_back({row, column, error});
+            return value;
+        };
+        const std::optional<QDateTime> regDate = date(colRegDate);
+        const std::optional<QDateTime> birthDate = date(colBirthDate);
+        if (!regDate || !birthDate)
+            continue;
+        p.regDate = toDbDateTime(*regDate);
+        p.birthDate = tavroTDateTime(toCalendarReal(*birthDate));
+        p.sex = text(colSex) == sexText(true);
         p.isLeave = false;
+        parsed.residents.push_back(std::move(p));
+    }
+    return parsed;
+}
+
+void insertResidents(std::vector<Patient>& residents) {
+    std::int32_t nextId = nextResidentId();
+    for (Patient& p : residents) {
         p.id = nextId++;
         insert(p);
-        ++count;
     }
-    return count;
+}
+
+int readResidents(TTavroExcel& excel, const TransferProgress& progress) {
+    selectListSheet(excel, residentSheetHeaders().constFirst(), QStringLiteral("院友清單"));
+    const int total = progress ? excel.rowsUntilBlank(colSid, 2) : 0;
+    std::vector<ResidentSheetRow> rows;
+    for (int row = 2;; ++row) {
+        reportProgress(progress, int(rows.size()), total);
+        if (excel.getCellText(colSid, row).isEmpty())
+            break;
+        rows.push_back(readSheetRow(excel, row));
+    }
+    ResidentRows parsed = parseResidentRows(rows);
+    if (!parsed.errors.empty())
+        throw transferError(parsed.errors.front().message);
+    insertResidents(parsed.residents);
+    return int(parsed.residents.size());
 }

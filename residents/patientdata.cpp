@@ -2,6 +2,8 @@
 
 #include "residents/sheetmonth.h"
 
+#include <algorithm>
+
 QDateTime defaultBirthDate() {
     return QDateTime(QDate(2003, 3, 4), QTime(0, 0));
 }
@@ -65,4 +67,16 @@ std::vector<DrugChoice> drugsStartingWith(const QString& prefix) {
         found.push_back({cursor.currentId().oid, cursor->name.toQString()});
     } while (cursor.next());
     return found;
+}
+
+bool bedNumberBlank(const QString& bed) {
+    return std::all_of(bed.begin(), bed.end(), [](QChar c) { return c.isSpace(); });
+}
+
+int quickAddRowAfter(int key, int row, int rows) {
+    if (key == Qt::Key_Up && row > 0)
+        return row - 1;
+    if (key == Qt::Key_Down && row >= 0 && row < rows - 1)
+        return row + 1;
+    return row;
 }

@@ -17,6 +17,13 @@ QString proposedBedNumber();
 // The next creation sequence number (highest id + 1; 1 for the first resident).
 std::int32_t nextResidentId();
 
+// A bed number of blanks only (spaces, tabs, the full-width space of a Chinese keyboard) is
+// no bed number: the form refuses to save it.
+bool bedNumberBlank(const QString& bed);
+// The quick-add list's row after the key (Qt::Key_Up or Qt::Key_Down) from `row` (-1 when none
+// is selected) in a list of `rows`: one up or down, staying at either end; none stays none.
+int quickAddRowAfter(int key, int row, int rows);
+
 // "男" or "女", as the form and every list show a resident's sex.
 QString sexText(bool male);
 

@@ -12,12 +12,9 @@
 #include "ui/look.h"
 #include "ui/shell.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,169 +34,9 @@ QString shownMemo(const char* stored) {
 
 TPatientForm::TPatientForm(QWidget* owner) : QDialog(owner) {
     setupUi();
-    setupMedicationSafety();
     sex->setCurrentIndex(0);
     regDate->setDateTime(QDateTime::currentDateTime());
     birthDate->setDateTime(defaultBirthDate());
-}
-
-void TPatientForm::setupUi() {
-    setWindowTitle(QStringLiteral("病人資料表格"));
-    setFont(mingFont(16));
-    setFixedSize(800, 600);
-
-    auto label = [this](const QString& caption, int x, int y, int w = 100) {
-        auto* l = new QLabel(caption, this);
-        l->setGeometry(x, y, w, 24);
-        return l;
-    };
-    auto lineEdit = [this, &label](QLineEdit*& edit, const char* name, const QString& caption,
-                                   int y, int width) {
-        QLabel* l = label(caption, 10, y);
-        edit = new QLineEdit(this);
-        l->setBuddy(edit);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setGeometry(110, y, width, 24);
-    };
-    lineEdit(engName, "engName", QStringLiteral("過敏藥物:"), 8, 217);
-    lineEdit(id, "id", QStringLiteral("床號(&B):"), 38, 225);
-    lineEdit(chiName, "chiName", QStringLiteral("院友姓名:"), 68, 217);
-    lineEdit(hkid, "hkid", QStringLiteral("身份證:"), 98, 121);
-    label(QStringLiteral("出生日期:"), 10, 128);
-    birthDate = new DateBox(this);
-    birthDate->setObjectName(QStringLiteral("birthDate"));
-    birthDate->setGeometry(110, 128, 140, 24);
-    label(QStringLiteral("性別:"), 10, 158);
-    sex = new QComboBox(this);
-    sex->setObjectName(QStringLiteral("sex"));
-    sex->addItems({sexText(true), sexText(false)});
-    sex->setGeometry(110, 158, 80, 24);
-    lineEdit(tel, "tel", QStringLiteral("電話:"), 188, 169);
-    lineEdit(mobile, "mobile", QStringLiteral("手提電話:"), 218, 169);
-    lineEdit(contactPerson, "contactPerson", QStringLiteral("緊急聯絡人:"), 248, 169);
-    lineEdit(contactTel, "contactTel", QStringLiteral("聯絡人電話:"), 278, 169);
-
-    label(QStringLiteral("地址:"), 420, 8, 80);
-    address = new QPlainTextEdit(this);
-    address->setObjectName(QStringLiteral("address"));
-    address->setGeometry(510, 8, 265, 81);
-    label(QStringLiteral("備註:"), 420, 96, 80);
-    remark = new QPlainTextEdit(this);
-    remark->setObjectName(QStringLiteral("remark"));
-    remark->setGeometry(510, 96, 265, 153);
-    // No colon: with the shortcut letter the caption fills its 90 pixels.
-    QLabel* regDateLabel = label(QStringLiteral("登記日期(&R)"), 420, 256, 90);
-    regDate = new DateBox(this);
-    regDate->setObjectName(QStringLiteral("regDate"));
-    regDate->setGeometry(510, 256, 140, 24);
-    isLeave = new QCheckBox(QStringLiteral("已離開"), this);
-    isLeave->setObjectName(QStringLiteral("isLeave"));
-    isLeave->setGeometry(670, 256, 100, 24);
-
-    for (QLineEdit* edit : {engName, id, hkid})
-        makeUpperCase(edit);
-    // Tab leaves the memos instead of typing a tab.
-    address->setTabChangesFocus(true);
-    remark->setTabChangesFocus(true);
-    // Tab skips the bed number and the registration date, which seldom change; Alt+B and
-    // Alt+R on their labels reach them from the keyboard.
-    id->setFocusPolicy(Qt::ClickFocus);
-    regDate->setFocusPolicy(Qt::ClickFocus);
-    regDateLabel->setBuddy(regDate);
-
-    label(QStringLiteral("藥物:"), 10, 312, 60);
-    auto button = [this](QPushButton*& b, const char* name, const QString& caption, int x, int y,
-                         int w, int h, QWidget* parent) {
-        b = new QPushButton(caption, parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, y, w, h);
-        b->setAutoDefault(false);
-    };
-    button(insertButton, "insertButton", QStringLiteral("加入藥物 F4"), 80, 306, 120, 34, this);
-    button(updateButton, "updateButton", QStringLiteral("更改"), 205, 306, 80, 34, this);
-    button(deleteButton, "deleteButton", QStringLiteral("刪除藥物 F5"), 290, 306, 120, 34, this);
-
-    const QFont gridFont = mingFont(13);
-    takes = new QTableWidget(this);
-    takes->setObjectName(QStringLiteral("takes"));
-    takes->setGeometry(10, 345, 497, 169);
-    drugs = new QTableWidget(this);
-    drugs->setObjectName(QStringLiteral("drugs"));
-    drugs->setGeometry(520, 345, 265, 153);
-    label(QStringLiteral("快速加入:"), 520, 312, 80);
-    drug = new QLineEdit(this);
-    drug->setObjectName(QStringLiteral("drug"));
-    drug->setGeometry(610, 312, 121, 24);
-    makeUpperCase(drug);
-    for (QTableWidget* grid : {takes, drugs}) {
-        grid->setFont(gridFont);
-        grid->horizontalHeader()->setFont(gridFont);
-    }
-    setupListGrid(*takes,
-                  {{QStringLiteral("藥物名稱"), 150},
-                   {QStringLiteral("處方日期"), 80},
-                   {QStringLiteral("來源"), 50},
-                   {QStringLiteral("備註"), 55},
-                   {QStringLiteral("每次數量"), 60},
-                   {QStringLiteral("停用日期"), 80}},
-                  false);
-    setupListGrid(*drugs, {{QStringLiteral("藥物名稱"), 200}}, false);
-    for (QTableWidget* grid : {takes, drugs}) {
-        grid->verticalHeader()->setMinimumSectionSize(1);
-        grid->verticalHeader()->setDefaultSectionSize(20);
-    }
-
-    cSavePanel = new QWidget(this);
-    cSavePanel->setObjectName(QStringLiteral("cSavePanel"));
-    cSavePanel->setGeometry(0, 539, 800, 61);
-    button(helpButton, "helpButton", QStringLiteral("說明 F1"), 5, 1, 80, 59, cSavePanel);
-    button(printButton, "printButton", QStringLiteral("列印藥紙"), 90, 1, 100, 59, cSavePanel);
-    button(saveButton, "saveButton", QStringLiteral("儲存 F8"), 630, 1, 80, 59, cSavePanel);
-    button(cancelButton, "cancelButton", QStringLiteral("取消 Esc"), 715, 1, 80, 59, cSavePanel);
-    saveButton->setToolTip(QStringLiteral("儲存資料"));
-
-    auto action = [this](QAction*& a, const char* name, const QString& caption, Qt::Key key,
-                         void (TPatientForm::*handler)()) {
-        a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connectAction(a, &QAction::triggered, this, handler);
-    };
-    action(saveAction, "saveAction", QStringLiteral("儲存 F8"), Qt::Key_F8,
-           &TPatientForm::saveActionExecute);
-    saveAction->setToolTip(QStringLiteral("儲存資料"));
-    action(cancelAction, "cancelAction", QStringLiteral("取消 Esc"), Qt::Key_Escape,
-           &TPatientForm::cancelActionExecute);
-    action(helpAction, "helpAction", QStringLiteral("說明 F1"), Qt::Key_F1,
-           &TPatientForm::helpActionExecute);
-    action(addIllAction, "addIllAction", QStringLiteral("加入藥物 F4"), Qt::Key_F4,
-           &TPatientForm::addIllActionExecute);
-    action(removeIllAction, "removeIllAction", QStringLiteral("刪除藥物 F5"), Qt::Key_F5,
-           &TPatientForm::removeIllActionExecute);
-    connect(saveButton, &QPushButton::clicked, saveAction, &QAction::trigger);
-    connect(cancelButton, &QPushButton::clicked, cancelAction, &QAction::trigger);
-    connect(helpButton, &QPushButton::clicked, helpAction, &QAction::trigger);
-    connect(insertButton, &QPushButton::clicked, addIllAction, &QAction::trigger);
-    connect(deleteButton, &QPushButton::clicked, removeIllAction, &QAction::trigger);
-    connectAction(updateButton, &QPushButton::clicked, this, &TPatientForm::updateButtonClick);
-    connectAction(printButton, &QPushButton::clicked, this, &TPatientForm::printButtonClick);
-    connectAction(takes, &QTableWidget::cellDoubleClicked, this, &TPatientForm::updateButtonClick);
-    connectAction(drugs, &QTableWidget::cellDoubleClicked, this, &TPatientForm::drugsDblClick);
-    connectAction(drug, &QLineEdit::textEdited, this, &TPatientForm::drugKeyUp);
-
-    QWidget* order[] = {engName,      chiName,       hkid,         birthDate,   sex,        tel,
-                        mobile,       contactPerson, contactTel,   address,     remark,     takes,
-                        insertButton, updateButton,  deleteButton, isLeave,     helpButton, drugs,
-                        drug,         printButton,   saveButton,   cancelButton};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
-    // Enter moves on from these boxes.
-    for (QWidget* w : std::initializer_list<QWidget*>{engName, chiName, hkid, birthDate, sex, tel,
-                                                      mobile, contactPerson, contactTel})
-        w->installEventFilter(this);
-    drug->installEventFilter(this);
 }
 
 void TPatientForm::loadResident(const Patient& record) {
@@ -229,10 +66,7 @@ void TPatientForm::loadResident(const Patient& record) {
 
 bool TPatientForm::fillResident(Patient& record) {
     const QString bed = id->text();
-    qsizetype start = 0;
-    while (start < bed.size() && bed.at(start).isSpace())
-        ++start;
-    if (start == bed.size()) {
+    if (bedNumberBlank(bed)) {
         messageBox(QStringLiteral("編號錯誤"), this);
         return false;
     }
@@ -266,9 +100,11 @@ bool TPatientForm::reloadMedicationLines() {
     // work is left in the journal to be recorded by the next save.
     auto shown = [](const QTableWidget& grid) {
         QStringList cells;
-        for (int row = 0; row < grid.rowCount(); ++row)
-            for (int col = 0; col < grid.columnCount(); ++col)
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            cells << QString::number(rowId(grid, row));
+            for (int col = 1; col < grid.columnCount(); ++col)
                 cells << (grid.item(row, col) ? grid.item(row, col)->text() : QString());
+        }
         return cells;
     };
     const QStringList before = shown(*takes) + QStringList{QString()} + shown(*stoppedTakes);
@@ -296,10 +132,7 @@ void TPatientForm::showMedicationLines(const LinesOnDay& lines) {
 void TPatientForm::appendTakeRow(dbReference<DrugTake> ref, const DrugTake& line) {
     const int row = takes->rowCount();
     takes->setRowCount(row + 1);
-    takes->setItem(row, 0, new QTableWidgetItem(QString::number(ref.oid)));
-    for (int col = 1; col < takes->columnCount(); ++col)
-        takes->setItem(row, col, new QTableWidgetItem());
-    writeTakeRow(row, line);
+    setGridRow(*takes, row, ref.oid, medicationLineCells(line));
 }
 
 void TPatientForm::writeTakeRow(int row, const DrugTake& line) {
@@ -314,10 +147,8 @@ void TPatientForm::lookupDrugs() {
     if (found.empty())
         return;
     drugs->setRowCount(int(found.size()));
-    for (int row = 0; row < int(found.size()); ++row) {
-        drugs->setItem(row, 0, new QTableWidgetItem(QString::number(found[row].id)));
-        drugs->setItem(row, 1, new QTableWidgetItem(found[row].name));
-    }
+    for (int row = 0; row < int(found.size()); ++row)
+        setGridRow(*drugs, row, found[row].id, {found[row].name});
     drugs->setCurrentCell(0, 1);
 }
 
@@ -434,12 +265,9 @@ bool TPatientForm::drugKeyDown(int key) {
         }
         return true;
     case Qt::Key_Up:
-        if (row > 0)
-            drugs->selectRow(row - 1);
-        return true;
     case Qt::Key_Down:
-        if (row >= 0 && row < drugs->rowCount() - 1)
-            drugs->selectRow(row + 1);
+        if (const int to = quickAddRowAfter(key, row, drugs->rowCount()); to != row)
+            drugs->selectRow(to);
         return true;
     default:
         return false;

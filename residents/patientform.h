@@ -129,9 +129,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The fixed layout, keys included (patientform_layout.cpp).
     void setupUi();
-    // Stopped lines, the history and the allergy check (patientform_medication.cpp).
-    void setupMedicationSafety();
     void showMedicationLines(const LinesOnDay& lines);
     void showStoppedLines(const std::vector<dbReference<DrugTake>>& stopped);
     // The lines or the allergy text changed since the form was loaded.

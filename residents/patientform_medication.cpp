@@ -13,95 +13,10 @@
 #include "ui/listform.h"
 #include "ui/look.h"
 
-#include <QAction>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QVBoxLayout>
-
-#include <algorithm>
-
-void TPatientForm::setupMedicationSafety() {
-    // The current lines and the stopped ones share the grid's place, one tab each.
-    takesTabs = new QTabWidget(this);
-    takesTabs->setObjectName(QStringLiteral("takesTabs"));
-    takesTabs->setGeometry(10, 342, 497, 195);
-    auto page = [this](QTableWidget* grid, const QString& caption) {
-        auto* widget = new QWidget(takesTabs);
-        auto* layout = new QVBoxLayout(widget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(2);
-        layout->addWidget(grid);
-        takesTabs->addTab(widget, caption);
-        return layout;
-    };
-    page(takes, QStringLiteral("現用藥物"));
-    stoppedTakes = new QTableWidget(this);
-    stoppedTakes->setObjectName(QStringLiteral("stoppedTakes"));
-    stoppedTakes->setFont(takes->font());
-    stoppedTakes->horizontalHeader()->setFont(takes->font());
-    setupStoppedGrid(*stoppedTakes);
-    stoppedTakes->verticalHeader()->setMinimumSectionSize(1);
-    stoppedTakes->verticalHeader()->setDefaultSectionSize(20);
-    QVBoxLayout* stoppedPage = page(stoppedTakes, QStringLiteral("已停用藥物"));
-
-    auto button = [](QPushButton*& b, const char* name, const QString& caption, QWidget* parent) {
-        b = new QPushButton(caption, parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-    };
-    button(stopButton, "stopButton", QStringLiteral("停用藥物 F6"), this);
-    stopButton->setGeometry(415, 306, 100, 34);
-    // Under the stopped lines, shown with them.
-    button(restoreButton, "restoreButton", QStringLiteral("恢復使用 F9"), takesTabs);
-    restoreButton->setFixedSize(130, 28);
-    stoppedPage->addWidget(restoreButton, 0, Qt::AlignRight);
-    button(historyButton, "historyButton", QStringLiteral("藥物記錄 F7"), cSavePanel);
-    historyButton->setGeometry(195, 1, 110, 59);
-
-    auto action = [this](QAction*& a, const char* name, const QString& caption, Qt::Key key,
-                         void (TPatientForm::*handler)(), QPushButton* b) {
-        a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-        connectAction(a, &QAction::triggered, this, handler);
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-    };
-    action(stopLineAction, "stopLineAction", stopButton->text(), Qt::Key_F6,
-           &TPatientForm::stopLineActionExecute, stopButton);
-    action(historyAction, "historyAction", historyButton->text(), Qt::Key_F7,
-           &TPatientForm::historyActionExecute, historyButton);
-    action(restoreLineAction, "restoreLineAction", restoreButton->text(), Qt::Key_F9,
-           &TPatientForm::restoreLineActionExecute, restoreButton);
-
-    // F2 is free in the form; Enter in the box still moves on.
-    allergyAction = new QAction(QStringLiteral("過敏藥物 F2"), engName);
-    allergyAction->setObjectName(QStringLiteral("allergyAction"));
-    allergyAction->setShortcut(Qt::Key_F2);
-    allergyAction->setShortcutContext(Qt::WidgetShortcut);
-    engName->addAction(allergyAction);
-    connectAction(allergyAction, &QAction::triggered, this, &TPatientForm::allergyActionExecute);
-    allergyStatus = new QLabel(this);
-    allergyStatus->setObjectName(QStringLiteral("allergyStatus"));
-    allergyStatus->setGeometry(331, 8, 86, 24);
-    allergyStatus->setFont(mingFont(12));
-    allergyStatus->setToolTip(QStringLiteral("在過敏藥物一格按 F2 逐項記錄過敏"));
-    connectAction(engName, &QLineEdit::textChanged, this, &TPatientForm::showAllergyStatus);
-    showAllergyStatus();
-
-    // After the form's own controls, so Tab walks those as it always did; the keys reach
-    // these from anywhere.
-    setTabOrder(cancelButton, stopButton);
-    setTabOrder(stopButton, takesTabs);
-    setTabOrder(takesTabs, stoppedTakes);
-    setTabOrder(stoppedTakes, restoreButton);
-    setTabOrder(restoreButton, historyButton);
-}
 
 void TPatientForm::showStoppedLines(const std::vector<dbReference<DrugTake>>& stopped) {
     stoppedTakes->setRowCount(0);
@@ -242,12 +157,8 @@ void TPatientForm::allergyActionExecute() {
 void TPatientForm::showAllergyStatus() {
     const ResidentAllergies allergies = readAllergies(engName->text(), AllergyDictionary::stored());
     allergyStatus->setText(allergyStatusText(allergies));
-    const bool uncoded = std::any_of(allergies.entries.begin(), allergies.entries.end(),
-                                     [](const AllergyEntry& e) { return !e.coded(); });
-    // Blank and uncoded entries are what a nurse should look at again.
-    allergyStatus->setStyleSheet(allergies.status == AllergyStatus::NotAsked || uncoded
-                                     ? QStringLiteral("color: red")
-                                     : QString());
+    allergyStatus->setStyleSheet(allergiesNeedLook(allergies) ? QStringLiteral("color: red")
+                                                              : QString());
 }
 
 void TPatientForm::historyActionExecute() {

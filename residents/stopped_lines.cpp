@@ -140,10 +140,9 @@ void appendStoppedRow(QTableWidget& grid, dbReference<DrugTake> take) {
     }
     const int row = grid.rowCount();
     grid.setRowCount(row + 1);
-    const QString cells[] = {QString::number(take.oid), name, dateText(line->transDate),
-                             line->stopDate.isValid() ? dateText(line->stopDate) : QString(),
-                             line->stopReason.toQString()};
-    for (int col = 0; col < 5; ++col)
-        grid.setItem(row, col, new QTableWidgetItem(cells[col]));
+    setGridRow(grid, row, take.oid,
+               {name, dateText(line->transDate),
+                line->stopDate.isValid() ? dateText(line->stopDate) : QString(),
+                line->stopReason.toQString()});
     grid.setCurrentCell(row, 1);
 }

@@ -32,11 +32,7 @@ void TSmallDialog::showEvent(QShowEvent* event) {
 }
 
 QAction* TSmallDialog::addDialogAction(const QString& caption, const QKeySequence& key) {
-    auto* action = new QAction(caption, this);
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    addAction(action);
-    return action;
+    return addKeyAction(this, nullptr, caption, key);
 }
 
 void TSmallDialog::bindButton(QPushButton* button, QAction* action) {
@@ -320,4 +316,15 @@ void runAction(const std::function<void()>& handler) {
     } catch (...) {
         showException(unknownErrorText());
     }
+}
+
+QAction* addKeyAction(QWidget* window, const char* objectName, const QString& caption,
+                      const QKeySequence& key) {
+    auto* action = new QAction(caption, window);
+    if (objectName)
+        action->setObjectName(QString::fromLatin1(objectName));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    return action;
 }

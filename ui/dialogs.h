@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAction>
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
 
@@ -58,4 +60,18 @@ template <class Sender, class Signal>
 void connectAction(Sender* sender, Signal signal, QObject* context, std::function<void()> handler) {
     QObject::connect(sender, signal, context,
                      [handler = std::move(handler)] { runAction(handler); });
+}
+
+// A key of a window: an action with the shortcut `key` that works wherever the focus is inside
+// window, added to it and named objectName (when given). The caption is what a button bound to
+// it shows.
+QAction* addKeyAction(QWidget* window, const char* objectName, const QString& caption,
+                      const QKeySequence& key);
+// The same, running handler (a member function of the window or a lambda) through runAction.
+template <class Window, class Handler>
+QAction* addKeyAction(Window* window, const char* objectName, const QString& caption,
+                      const QKeySequence& key, Handler handler) {
+    QAction* action = addKeyAction(window, objectName, caption, key);
+    connectAction(action, &QAction::triggered, window, handler);
+    return action;
 }

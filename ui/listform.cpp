@@ -95,9 +95,16 @@ oid_t rowId(const QTableView& grid, int row) {
         return 0;
     const QModelIndex index = grid.model()->index(row, 0);
     const QVariant id = index.data(ListModel::IdRole);
-    if (id.isValid())
-        return id.toLongLong();
-    return index.data().toString().toLongLong();
+    return id.isValid() ? id.toLongLong() : 0;
+}
+
+void setGridRow(QTableWidget& grid, int row, oid_t id, const QStringList& texts) {
+    const QVariant idData = QVariant::fromValue<qlonglong>(id);
+    for (int col = 0; col <= texts.size(); ++col) {
+        auto* item = new QTableWidgetItem(col == 0 ? QString() : texts[col - 1]);
+        item->setData(ListModel::IdRole, idData);
+        grid.setItem(row, col, item);
+    }
 }
 
 void setupListGrid(QTableView& gridRef, const std::vector<ListColumn>& columns,
@@ -205,14 +212,9 @@ TListForm::~TListForm() = default;
 QAction* TListForm::addListAction(const char* objectName, const QString& caption,
                                   const QKeySequence& key, const QString& hint,
                                   bool blockedInPicker, std::function<void()> handler) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(QString::fromLatin1(objectName));
-    if (!key.isEmpty())
-        action->setShortcut(key);
-    action->setShortcutContext(Qt::WindowShortcut);
+    QAction* action = addKeyAction(this, objectName, caption, key);
     action->setToolTip(hint);
     action->setStatusTip(hint);
-    addAction(action);
     connect(action, &QAction::triggered, this,
             [this, blockedInPicker, handler = std::move(handler)] {
                 if (blockedInPicker && isPicker())

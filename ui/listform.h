@@ -27,7 +27,8 @@
 // selectedRowId() (the hidden ID of the top selected row).
 //
 // Row numbering: the grid's header is the fixed header row; table rows 0..n-1 are the data
-// rows. Column 0 is the hidden ID column (1 pixel, headed "ID", object identifier as text).
+// rows. Column 0 is the hidden ID column (1 pixel, headed "ID"); every cell carries its row's
+// object identifier as IdRole data, which is how the code reads it (rowId).
 // The grid is a view of a ListModel: a search hands it the identifiers it found, and the
 // texts of the rows on screen are read as they are shown.
 
@@ -47,6 +48,7 @@ class QAction;
 class QLineEdit;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 
 // A column of a list grid after the hidden ID column.
 struct ListColumn {
@@ -78,9 +80,13 @@ template <class R> bool anyRecord(const dbQuery& query) {
 void restoreColumnWidths(QTableView& grid, int type);
 int saveColumnWidths(const QTableView& grid, int type);
 
-// The object identifier of a table row: the row's IdRole data, or the decimal text of its
-// hidden ID column in a grid filled with texts (0 when none).
+// The object identifier of a table row: the row's IdRole data (0 when none). A cell's text is
+// never read back as an identifier.
 oid_t rowId(const QTableView& grid, int row);
+// Writes row `row` of a grid that holds its own items (a QTableWidget set up by setupListGrid):
+// the record's identifier as IdRole data on every cell of the row, the hidden ID column left
+// blank, and `texts` in the columns after it.
+void setGridRow(QTableWidget& grid, int row, oid_t id, const QStringList& texts);
 
 // "The disk is full, nothing was saved, free some space and press F8 again", then `more`.
 void sayDiskFull(QWidget* owner, const QString& more = QString());

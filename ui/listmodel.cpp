@@ -73,7 +73,7 @@ QString ListModel::text(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return QString();
     if (column == 0)
-        return QString::number(ids_[static_cast<std::size_t>(row)]);
+        return QString(); // the record is the row's IdRole data, never a text to read back
     const QStringList& texts = batch(row)[static_cast<std::size_t>(row % batchRows)];
     return column - 1 < texts.size() ? texts[column - 1] : QString();
 }

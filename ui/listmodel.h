@@ -5,8 +5,8 @@
 // file a batch of rows at a time, one statement per batch. A search that finds 50,000
 // records costs one walk of an index, not 50,000 fetches.
 //
-// Column 0 is the hidden ID column: its text is the identifier in decimal, and every column
-// gives the identifier itself as IdRole data.
+// Column 0 is the hidden ID column: it shows nothing, and every column gives the row's
+// identifier as IdRole data (rowId reads it).
 
 #include "storage/storage.h"
 
@@ -56,7 +56,7 @@ public:
 
     oid_t id(int row) const;
     const std::vector<oid_t>& ids() const { return ids_; }
-    // The text of a cell (column 0: the identifier); empty outside the list.
+    // The text of a cell (column 0: none); empty outside the list.
     QString text(int row, int column) const;
     // Rewrites one cell (an updated record's row, shown without a new search).
     void setText(int row, int column, const QString& text);

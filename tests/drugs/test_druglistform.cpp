@@ -36,13 +36,20 @@ QStringList column(const TDrugListForm& form, int col) {
     return texts;
 }
 
+QStringList ids(const TDrugListForm& form) {
+    QStringList ids;
+    for (int row = 0; row < form.gridWidget()->model()->rowCount(); ++row)
+        ids << QString::number(rowId(*form.gridWidget(), row));
+    return ids;
+}
+
 QSet<QString> idSet(const TDrugListForm& form) {
-    const QStringList ids = column(form, 0);
-    return QSet<QString>(ids.begin(), ids.end());
+    const QStringList listed = ids(form);
+    return QSet<QString>(listed.begin(), listed.end());
 }
 
 int rowOf(const TDrugListForm& form, dbReference<Drug> drug) {
-    return column(form, 0).indexOf(QString::number(drug.oid));
+    return ids(form).indexOf(QString::number(drug.oid));
 }
 
 void selectDrug(TDrugListForm& form, dbReference<Drug> drug) {

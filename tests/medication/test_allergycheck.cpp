@@ -223,6 +223,33 @@ private slots:
         QCOMPARE(allergyText(a), QString());
     }
 
+    // The state beside the 過敏藥物 box, and whether it is shown in red for a nurse to look
+    // again: a blank box was never asked, an uncoded entry cannot be checked.
+    void statusBesideBox_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("needsLook");
+        QTest::newRow("blank") << QString() << QStringLiteral("未問") << true;
+        QTest::newRow("blanks only") << QStringLiteral("  ") << QStringLiteral("未問") << true;
+        QTest::newRow("no known allergy") << noKnownAllergyText << noKnownAllergyText << false;
+        QTest::newRow("class coded")
+            << QStringLiteral("PENICILLIN") << QStringLiteral("已編碼") << false;
+        QTest::newRow("brand coded")
+            << QStringLiteral("AUGMENTIN (皮疹)") << QStringLiteral("已編碼") << false;
+        QTest::newRow("one uncoded among coded")
+            << QStringLiteral("PENICILLIN, Fish oil") << QStringLiteral("1 項未編碼") << true;
+        QTest::newRow("all uncoded")
+            << QStringLiteral("Fish oil, 海鮮") << QStringLiteral("2 項未編碼") << true;
+    }
+    void statusBesideBox() {
+        QFETCH(QString, text);
+        QFETCH(QString, status);
+        QFETCH(bool, needsLook);
+        const ResidentAllergies read = readAllergies(text, dictionary());
+        QCOMPARE(allergyStatusText(read), status);
+        QCOMPARE(allergiesNeedLook(read), needsLook);
+    }
+
     // Realistic entries of Hong Kong records against catalogue drugs, the strongest verdict
     // over the entries and what the warning says for it.
     void check_data() {

@@ -578,7 +578,7 @@ private slots:
         QVERIFY(showAndActivate(&list));
         auto* grid = list.gridWidget();
         for (int r = 0; r < grid->model()->rowCount(); ++r)
-            if (grid->model()->index(r, 0).data().toString() == QString::number(mixture.oid))
+            if (rowId(*grid, r) == mixture.oid)
                 grid->setCurrentIndex(grid->model()->index(r, 1));
         QString warning;
         ModalDriver::expect([&](QWidget* d) {

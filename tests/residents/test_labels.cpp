@@ -56,10 +56,9 @@ std::unique_ptr<QTableWidget> listGrid(const std::vector<dbReference<Patient>>& 
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     for (int r = 0; r < grid->rowCount(); ++r) {
         const dbReference<Patient> ref = residents[static_cast<std::size_t>(r)];
-        grid->setItem(r, 0, new QTableWidgetItem(QString::number(ref.oid)));
         dbCursor<Patient> p;
         p.at(ref);
-        grid->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(p->chiName)));
+        setGridRow(*grid, r, ref.oid, {QString::fromUtf8(p->chiName)});
     }
     return grid;
 }

@@ -425,8 +425,7 @@ private slots:
         TDrugListForm list;
         QVERIFY(showAndActivate(&list));
         for (int r = 0; r < list.gridWidget()->model()->rowCount(); ++r)
-            if (list.gridWidget()->model()->index(r, 0).data().toString() ==
-                QString::number(aspirin.oid))
+            if (rowId(*list.gridWidget(), r) == aspirin.oid)
                 list.gridWidget()->setCurrentIndex(list.gridWidget()->model()->index(r, 1));
         QString question;
         ModalDriver::expect([&](QWidget* d) {

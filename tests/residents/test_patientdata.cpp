@@ -11,6 +11,10 @@ private slots:
     void lineCells();
     void quickAdd_data();
     void quickAdd();
+    void blankBed_data();
+    void blankBed();
+    void quickAddKeys_data();
+    void quickAddKeys();
 };
 
 void TestPatientData::lineCells_data() {
@@ -97,6 +101,49 @@ void TestPatientData::quickAdd() {
         QCOMPARE(QString::fromUtf8(drug->name), choice.name);
     }
     QCOMPARE(found, names);
+}
+
+void TestPatientData::blankBed_data() {
+    QTest::addColumn<QString>("bed");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("spaces") << QStringLiteral("   ") << true;
+    QTest::newRow("tab") << QStringLiteral("\t") << true;
+    // What a Chinese keyboard types for a space.
+    QTest::newRow("full-width space") << QStringLiteral("\u3000") << true;
+    QTest::newRow("number") << QStringLiteral("12") << false;
+    QTest::newRow("number among blanks") << QStringLiteral(" 3A ") << false;
+    QTest::newRow("full-width digit") << QStringLiteral("\uFF13") << false;
+}
+
+void TestPatientData::blankBed() {
+    QFETCH(QString, bed);
+    QFETCH(bool, blank);
+    QCOMPARE(bedNumberBlank(bed), blank);
+}
+
+void TestPatientData::quickAddKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("after");
+    QTest::newRow("down") << int(Qt::Key_Down) << 0 << 3 << 1;
+    QTest::newRow("up") << int(Qt::Key_Up) << 2 << 3 << 1;
+    QTest::newRow("up at the top stays") << int(Qt::Key_Up) << 0 << 3 << 0;
+    QTest::newRow("down at the bottom stays") << int(Qt::Key_Down) << 2 << 3 << 2;
+    QTest::newRow("one drug") << int(Qt::Key_Down) << 0 << 1 << 0;
+    QTest::newRow("none selected, down") << int(Qt::Key_Down) << -1 << 3 << -1;
+    QTest::newRow("none selected, up") << int(Qt::Key_Up) << -1 << 3 << -1;
+    QTest::newRow("empty list") << int(Qt::Key_Down) << -1 << 0 << -1;
+    QTest::newRow("another key") << int(Qt::Key_Left) << 1 << 3 << 1;
+}
+
+void TestPatientData::quickAddKeys() {
+    QFETCH(int, key);
+    QFETCH(int, row);
+    QFETCH(int, rows);
+    QFETCH(int, after);
+    QCOMPARE(quickAddRowAfter(key, row, rows), after);
 }
 
 DOSARIX_TEST_MAIN(TestPatientData)

@@ -138,7 +138,7 @@ private slots:
         // The hidden ID column ties each row to its record.
         for (int r = 0; r < grid(&form)->model()->rowCount(); ++r) {
             dbCursor<Patient> c;
-            c.at(dbReference<Patient>(column(grid(&form), 0)[r].toLongLong()));
+            c.at(dbReference<Patient>(rowId(*grid(&form), r)));
             QCOMPARE(QString::fromUtf8(c->sid), beds[r]);
         }
     }
@@ -318,7 +318,7 @@ private slots:
             buttons << b->text();
         QCOMPARE(buttons, (QStringList{"加入 F2", "更改 F3", "刪除 F4", "匯出 F5", "匯入 F6",
                                        "信封 F7", "列印藥紙", "關閉 Esc"}));
-        QCOMPARE(column(grid(&form), 0), QStringList{});
+        QCOMPARE(grid(&form)->model()->rowCount(), 0);
         QStringList headers;
         for (int c = 0; c < grid(&form)->model()->columnCount(); ++c)
             headers << grid(&form)->model()->headerData(c, Qt::Horizontal).toString();

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -272,6 +273,31 @@ private slots:
                  QStringLiteral("b"));
         QCOMPARE(asked, (QStringList{"a", "b"}));
         QVERIFY(firstReferenceMessage({check("a", false)}).isEmpty());
+    }
+
+    // A grid that holds its own items (the resident form's lines, its quick-add list) carries
+    // each row's record as data: the row is found whatever its cells show, and a number shown
+    // in a cell is never taken for a record.
+    void gridRowsCarryTheirIds() {
+        QTableWidget grid;
+        setupListGrid(grid, {{QStringLiteral("藥物名稱"), 150}, {QStringLiteral("備註"), 80}},
+                      false);
+        grid.setRowCount(3);
+        setGridRow(grid, 0, 41, {QStringLiteral("ASPIRIN"), QStringLiteral("飯後")});
+        setGridRow(grid, 1, 7, {QStringLiteral("12"), QString()});
+        grid.setItem(2, 0, new QTableWidgetItem(QStringLiteral("99")));
+        grid.setItem(2, 1, new QTableWidgetItem(QStringLiteral("PANADOL")));
+        QCOMPARE(rowId(grid, 0), oid_t(41));
+        QCOMPARE(rowId(grid, 1), oid_t(7));
+        QCOMPARE(rowId(grid, 2), oid_t(0));
+        QCOMPARE(rowId(grid, 3), oid_t(0));
+        QCOMPARE(grid.item(0, 0)->text(), QString());
+        QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("ASPIRIN"));
+        QCOMPARE(grid.item(0, 2)->text(), QStringLiteral("飯後"));
+        QCOMPARE(grid.item(1, 2)->data(ListModel::IdRole).toLongLong(), 7);
+        // Taking rows out keeps every other row with its own record.
+        grid.removeRow(0);
+        QCOMPARE(rowId(grid, 0), oid_t(7));
     }
 };
 
