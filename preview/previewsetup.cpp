@@ -71,3 +71,14 @@ PageJump pageJump(const QString& text, int pageCount) {
         return {PageJump::BeyondLast};
     return {PageJump::Show, page};
 }
+
+PrintRange printRange(const QString& fromText, const QString& toText, int pageCount) {
+    bool ok = false;
+    const int last = toText.trimmed().toInt(&ok);
+    if (!ok)
+        return {PrintRange::LastPage};
+    const int first = fromText.trimmed().toInt(&ok);
+    if (!ok)
+        return {PrintRange::FirstPage};
+    return {PrintRange::None, first, std::min(last, pageCount)};
+}

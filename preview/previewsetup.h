@@ -32,3 +32,13 @@ struct PageJump {
     int page = 0; // the page to show, for Show
 };
 PageJump pageJump(const QString& text, int pageCount);
+
+// The pages a print takes from the "頁數由" and "至" boxes when the pages number pageCount: the
+// last page no further than the last there is. A box that holds no whole number is named (the
+// "至" box first, as the user is asked about it first) and nothing is printed.
+struct PrintRange {
+    enum Fault { None, LastPage, FirstPage } fault = None;
+    int first = 0;
+    int last = 0;
+};
+PrintRange printRange(const QString& fromText, const QString& toText, int pageCount);

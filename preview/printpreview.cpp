@@ -9,7 +9,6 @@
 #include "ui/numbers.h"
 #include "ui/shell.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,9 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -35,105 +32,14 @@
 
 namespace {
 
-constexpr int pageGap = 10; // grey space around the page on screen
-
-QString defaultPdfFileName(QWidget* owner) {
-    QString name = QFileDialog::getSaveFileName(owner, QStringLiteral("列印到 PDF 檔案"), QString(),
-                                                QStringLiteral("PDF (*.pdf)"));
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".pdf");
-    return name;
-}
-
-PdfFileChooser& pdfChooser() {
-    static PdfFileChooser chooser = defaultPdfFileName;
-    return chooser;
-}
-
-// A page number typed in a box; when there is none the user is told what to type there.
-std::optional<int> pageNumber(QLineEdit* edit, const QString& need, QWidget* owner) {
-    bool ok = false;
-    const int value = edit->text().trimmed().toInt(&ok);
-    if (ok)
-        return value;
-    messageBox(need, owner);
-    owner->activateWindow(); // back from the message, to the box that needs correcting
+// Back from a message about a box's text, to the box that needs correcting.
+void focusToCorrect(QLineEdit* edit, QWidget* owner) {
+    owner->activateWindow();
     edit->setFocus();
     edit->selectAll();
-    return std::nullopt;
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-PagePreview::PagePreview(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void PagePreview::setZoom(int percent) {
-    zoom_ = std::clamp(percent, minZoom, maxZoom);
-    paperChanged();
-}
-
-void PagePreview::showPage(int number) {
-    pageNumber_ = pages_.pageCount() == 0 ? 0 : std::clamp(number, 1, pages_.pageCount());
-    update();
-}
-
-void PagePreview::paperChanged() {
-    resize(sizeHint());
-    updateGeometry();
-    update();
-}
-
-double PagePreview::scale() const {
-    return zoom_ / 100.0 * logicalDpiX() / paperDpi;
-}
-
-QSize PagePreview::sizeHint() const {
-    return QSize(qCeil(pages_.pageWidthPx() * scale()) + 2 * pageGap,
-                 qCeil(pages_.pageHeightPx() * scale()) + 2 * pageGap);
-}
-
-void PagePreview::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(128, 128, 128));
-    const double s = scale();
-    const QRectF paper(pageGap, pageGap, pages_.pageWidthPx() * s, pages_.pageHeightPx() * s);
-    painter.fillRect(paper.translated(3, 3), Qt::black);
-    painter.fillRect(paper, Qt::white);
-    if (pageNumber_ < 1)
-        return;
-    painter.setClipRect(paper);
-    painter.translate(pageGap, pageGap);
-    painter.scale(s, s);
-    pages_.render(painter, pageNumber_ - 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-QString pdfPrinterName() {
-    return QStringLiteral("PDF 檔案");
-}
-
-QStringList printerChoices() {
-    QStringList names = QPrinterInfo::availablePrinterNames();
-    names.removeAll(pdfPrinterName());
-    names << pdfPrinterName();
-    return names;
-}
-
-int defaultPrinterChoice(const QStringList& choices) {
-    const int index = choices.indexOf(QPrinterInfo::defaultPrinterName());
-    return index >= 0 ? index : 0;
-}
-
-PdfFileChooser setPdfFileChooser(PdfFileChooser chooser) {
-    PdfFileChooser previous = std::move(pdfChooser());
-    pdfChooser() = chooser ? std::move(chooser) : PdfFileChooser(defaultPdfFileName);
-    return previous;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -455,26 +361,8 @@ void TPrintPreviewForm::pageHeightKeyPress() {
 
 // --- printing --------------------------------------------------------------------------------
 
-std::unique_ptr<QPrinter> TPrintPreviewForm::choosePrinter() {
-    auto device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (printer->currentText() == pdfPrinterName()) {
-        const QString file = pdfChooser()(this);
-        if (file.isEmpty())
-            return nullptr;
-        device->setOutputFormat(QPrinter::PdfFormat);
-        device->setOutputFileName(file);
-    } else {
-        device->setPrinterName(printer->currentText());
-    }
-    device->setColorMode(QPrinter::Color);
-    device->setDuplex(QPrinter::DuplexNone);
-    device->setCollateCopies(false);
-    device->setDocName(QStringLiteral("<document>"));
-    return device;
-}
-
 void TPrintPreviewForm::printPages(int from, int to) {
-    std::unique_ptr<QPrinter> device = choosePrinter();
+    std::unique_ptr<QPrinter> device = printerFor(printer->currentText(), this);
     if (!device)
         return;
     BusyCursor busy;
@@ -486,16 +374,22 @@ void TPrintPreviewForm::printButtonClick() {
         pageSize->setCurrentIndex(static_cast<int>(PaperChoice::A4));
         pageSizeChange(static_cast<int>(PaperChoice::A4));
     }
-    const std::optional<int> last = pageNumber(
-        toPage, QStringLiteral("請在「至」輸入要列印的最後一頁, 例如 %1.").arg(pages().pageCount()),
-        this);
-    if (!last)
+    const PrintRange range = printRange(fromPage->text(), toPage->text(), pages().pageCount());
+    switch (range.fault) {
+    case PrintRange::LastPage:
+        messageBox(
+            QStringLiteral("請在「至」輸入要列印的最後一頁, 例如 %1.").arg(pages().pageCount()),
+            this);
+        focusToCorrect(toPage, this);
         return;
-    const std::optional<int> first =
-        pageNumber(fromPage, QStringLiteral("請在「頁數由」輸入要列印的第一頁, 例如 1."), this);
-    if (!first)
+    case PrintRange::FirstPage:
+        messageBox(QStringLiteral("請在「頁數由」輸入要列印的第一頁, 例如 1."), this);
+        focusToCorrect(fromPage, this);
         return;
-    printPages(*first, std::min(*last, pages().pageCount()));
+    case PrintRange::None:
+        printPages(range.first, range.last);
+        return;
+    }
 }
 
 void TPrintPreviewForm::printCurrentButtonClick() {

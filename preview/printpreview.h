@@ -2,68 +2,20 @@
 
 #include "preview/gridprint.h"
 #include "preview/pagemodel.h"
+#include "preview/pagepreview.h"
+#include "preview/printers.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QStatusBar;
-
-// Shows the pages of a PageModel at a zoom, one page at a time.
-class PagePreview : public QWidget {
-    Q_OBJECT
-public:
-    explicit PagePreview(QWidget* parent = nullptr);
-
-    PageModel& pages() { return pages_; }
-    const PageModel& pages() const { return pages_; }
-
-    static constexpr int minZoom = 5;
-    static constexpr int maxZoom = 400;
-    int zoom() const { return zoom_; }
-    void setZoom(int percent);
-
-    // The page on display, counted from 1 (0 while there are no pages).
-    int pageNumber() const { return pageNumber_; }
-    void showPage(int number);
-    // Call after the paper changed: the display takes the new size.
-    void paperChanged();
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double scale() const;
-
-    PageModel pages_;
-    int zoom_ = 80;
-    int pageNumber_ = 0;
-};
-
-// The entry of the printer list that prints into a PDF file; it follows the platform's printers.
-QString pdfPrinterName();
-// The platform's printer names, then the PDF entry.
-QStringList printerChoices();
-// The index in printerChoices() of the platform's current printer (the first when none is).
-int defaultPrinterChoice(const QStringList& choices);
-
-// Asks the name of the PDF file a print goes to; an empty name cancels the print. Tests put in
-// their own chooser; an empty chooser restores the save dialog.
-using PdfFileChooser = std::function<QString(QWidget* owner)>;
-PdfFileChooser setPdfFileChooser(PdfFileChooser chooser);
 
 // The print preview: lays headings and a list grid out on pages (or lets a caller draw on
 // them), shows them, prints them on a printer or into a PDF file, and exports the grid.
@@ -136,7 +88,6 @@ private:
     void showPageNumber();
     void setSizeEditsEditable(bool editable);
     void printPages(int from, int to);
-    std::unique_ptr<QPrinter> choosePrinter();
 
     QScrollArea* scroller_ = nullptr;
     QStringList headings_;

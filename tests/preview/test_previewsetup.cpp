@@ -11,6 +11,8 @@ class TestPreviewSetup : public QObject {
 private slots:
     void pageJumps_data();
     void pageJumps();
+    void printRanges_data();
+    void printRanges();
     void typedSizes_data();
     void typedSizes();
     void storedPaper_data();
@@ -41,6 +43,40 @@ void TestPreviewSetup::pageJumps() {
     const PageJump jump = pageJump(text, 5);
     QCOMPARE(int(jump.kind), kind);
     QCOMPARE(jump.page, page);
+}
+
+void TestPreviewSetup::printRanges_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("all pages") << "1"
+                               << "5" << int(PrintRange::None) << 1 << 5;
+    QTest::newRow("one page, blanks around") << " 3 "
+                                             << "3 " << int(PrintRange::None) << 3 << 3;
+    QTest::newRow("to past the last page") << "2"
+                                           << "9" << int(PrintRange::None) << 2 << 5;
+    QTest::newRow("to empty") << "1"
+                              << "" << int(PrintRange::LastPage) << 0 << 0;
+    QTest::newRow("from letters") << "a"
+                                  << "5" << int(PrintRange::FirstPage) << 0 << 0;
+    QTest::newRow("from a fraction") << "1.5"
+                                     << "5" << int(PrintRange::FirstPage) << 0 << 0;
+    QTest::newRow("both wrong: to asked first") << "x"
+                                                << "y" << int(PrintRange::LastPage) << 0 << 0;
+}
+
+void TestPreviewSetup::printRanges() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, fault);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const PrintRange range = printRange(from, to, 5);
+    QCOMPARE(int(range.fault), fault);
+    QCOMPARE(range.first, first);
+    QCOMPARE(range.last, last);
 }
 
 void TestPreviewSetup::typedSizes_data() {
