@@ -6,7 +6,7 @@
 #include "backup/rotation.h"
 #include "drugs/linkreview.h"
 #include "medication/dictionary.h"
-#include "output/printtemplate.h"
+#include "office/printtemplate.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/look.h"

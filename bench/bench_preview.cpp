@@ -1,7 +1,7 @@
 // Print preview of a 5,000-drug catalogue: time from F11 in the drug list to the preview on
 // screen (every page laid out, the first one drawn), and to a PDF file of all pages.
 #include "drugs/druglistform.h"
-#include "output/printpreview.h"
+#include "preview/printpreview.h"
 #include "storage/storage.h"
 #include "ui/look.h"
 

@@ -7,7 +7,7 @@
 // Usage: bench_sheet [RUNS]   (default 3); BENCH_SHEET_TEMPLATE=FILE prints on another template.
 
 #include "benchutil.h"
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "residents/medication_sheet.h"
 #include "storage/storage.h"
 

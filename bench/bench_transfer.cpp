@@ -4,7 +4,7 @@
 // Usage: bench_transfer [RUNS]   (default 3)
 
 #include "benchutil.h"
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "residents/patient_transfer.h"
 #include "storage/storage.h"
 

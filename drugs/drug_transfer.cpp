@@ -1,6 +1,6 @@
 #include "drugs/drug_transfer.h"
 
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "storage/storage.h"
 
 #include <QTableView>

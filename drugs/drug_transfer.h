@@ -3,7 +3,7 @@
 // The drug list's spreadsheet files: the export writes the list's grid (header row included,
 // columns 1-5, the hidden ID column left out); the import reads rows 2 onward, columns 1-11.
 
-#include "output/listtransfer.h"
+#include "office/listtransfer.h"
 
 class QTableView;
 class TTavroExcel;

@@ -1,7 +1,7 @@
 #include "residents/labelsetupform.h"
 
-#include "output/pagemodel.h"
-#include "output/printpreview.h"
+#include "preview/pagemodel.h"
+#include "preview/printpreview.h"
 #include "storage/storage.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"

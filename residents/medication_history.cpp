@@ -1,7 +1,7 @@
 #include "residents/medication_history.h"
 
-#include "output/gridprint.h"
-#include "output/printpreview.h"
+#include "preview/gridprint.h"
+#include "preview/printpreview.h"
 #include "ui/dialogforms.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"

@@ -2,8 +2,8 @@
 
 #include "medication/allergies.h"
 #include "medication/history.h"
-#include "output/listtransfer.h"
-#include "output/tavroexcel.h"
+#include "office/listtransfer.h"
+#include "office/tavroexcel.h"
 #include "residents/patientdata.h"
 #include "storage/cursor.h"
 #include "storage/datetime.h"

@@ -4,7 +4,7 @@
 // filled into the print.xls template and printed, seven lines per page. The sheet is built from
 // records by one function that the resident form and the resident list both call.
 
-#include "output/printtemplate.h"
+#include "office/printtemplate.h"
 #include "residents/sheetmonth.h"
 #include "storage/records.h"
 #include "storage/reference.h"

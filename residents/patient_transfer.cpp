@@ -1,7 +1,7 @@
 #include "residents/patient_transfer.h"
 
-#include "output/listtransfer.h"
-#include "output/tavroexcel.h"
+#include "office/listtransfer.h"
+#include "office/tavroexcel.h"
 #include "residents/patientdata.h"
 #include "storage/storage.h"
 #include "ui/linebreaks.h"

@@ -3,7 +3,7 @@
 // The resident list's spreadsheet layout, the same both ways: row 1 the headers, one resident
 // per row from row 2, thirteen columns.
 
-#include "output/listtransfer.h"
+#include "office/listtransfer.h"
 #include "storage/storage.h"
 
 #include <QDateTime>

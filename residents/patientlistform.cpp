@@ -2,7 +2,7 @@
 
 #include "residents/medication_history.h"
 
-#include "output/listtransfer.h"
+#include "office/listtransfer.h"
 #include "residents/labelsetupform.h"
 #include "residents/medication_sheet.h"
 #include "residents/patient_transfer.h"

@@ -5,7 +5,7 @@
 #include "app/mainform.h"
 #include "backup/backupform.h"
 #include "drugs/druglistform.h"
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "residents/medication_sheet.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"

@@ -2,8 +2,8 @@
 // where the installed program looks for it, and lintian's review. The package is made in a
 // temporary folder (cpack -B) and unpacked there with dpkg-deb -x; nothing is installed on the
 // machine.
-#include "output/officeplugin.h"
-#include "output/tavroexcel.h"
+#include "office/officeplugin.h"
+#include "office/tavroexcel.h"
 #include "tests/support/testsupport.h"
 
 #include <QDirIterator>

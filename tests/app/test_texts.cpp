@@ -24,8 +24,8 @@ QList<ShownText> shownTexts() {
         R"re(\b(messageBox|confirmYesNo|confirmWarning|askText|setWindowTitle|)re"
         R"re(showException|officeError|transferError|QMessageBox::\w+)\s*\()re"));
     QList<ShownText> found;
-    for (const char* folder :
-         {"app", "ui", "storage", "medication", "output", "drugs", "residents", "backup"}) {
+    for (const char* folder : {"app", "ui", "storage", "medication", "office", "preview", "drugs",
+                               "residents", "backup"}) {
         QDirIterator files(QStringLiteral(DOSARIX_SOURCE_DIR "/") + QLatin1String(folder),
                            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                            QDirIterator::Subdirectories);

@@ -1,7 +1,7 @@
 // Mailing labels: the label dialog, the placement of labels on pages, and the print from a list.
 
-#include "output/pagemodel.h"
-#include "output/printpreview.h"
+#include "preview/pagemodel.h"
+#include "preview/printpreview.h"
 #include "residents/labelsetupform.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"

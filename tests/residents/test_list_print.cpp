@@ -2,7 +2,7 @@
 // year and month asked once, built from the stored records (no hidden resident form), written by
 // the real LibreOffice as one PDF file per resident and one of them all.
 
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"

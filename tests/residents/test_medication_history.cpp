@@ -4,7 +4,7 @@
 #include "backup/archive.h"
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
-#include "output/printpreview.h"
+#include "preview/printpreview.h"
 #include "residents/medication_history.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"

@@ -3,7 +3,7 @@
 // file per resident and read back.
 
 #include "medication/dictionary.h"
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "residents/medication_sheet.h"
 #include "storage/storage.h"
 #include "tests/support/testsupport.h"

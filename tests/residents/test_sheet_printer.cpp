@@ -9,7 +9,7 @@
 // (unshare), where the test's configuration folder is mounted over /etc/cups: only that server
 // and its filters see it.
 
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #include "residents/medication_sheet.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"

@@ -17,7 +17,7 @@
 #include <QTableWidget>
 
 #ifdef DOSARIX_TEMPLATE
-#include "output/tavroexcel.h"
+#include "office/tavroexcel.h"
 #endif
 
 namespace {
