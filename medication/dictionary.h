@@ -87,7 +87,7 @@ public:
 // Loads `dictionary` into the data file when its version is newer than the one stored:
 // classes and ingredients are updated in place by name (so every drug keeps its links) or
 // added; the home's own ingredients and rows a newer dictionary dropped are kept. Writes in
-// the open transaction; the caller commits. true when it loaded.
+// the caller's dbEdit or dbWrite (the start-up's edit). true when it loaded.
 bool updateStoredDictionary(const AllergyDictionary& dictionary = AllergyDictionary::builtIn(),
                             tavroDatabase& db = tavroDatabase::current());
 

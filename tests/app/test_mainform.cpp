@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/upgrade.h"
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/shell.h"
@@ -80,7 +81,7 @@ void prepareNamedFile(TempDatabase& temp) {
     AboutConfig config;
     config.regName = "測試護老院";
     config.version = currentSchemaVersion;
-    insert(config);
+    dbWrite([&] { insert(config); });
     temp.db().close();
 }
 
@@ -312,6 +313,7 @@ private slots:
     // Each step runs only below its version: a version-3 file gets bed numbers only.
     void upgradeRunsOnlyMissingSteps() {
         TempDatabase temp;
+        dbEdit upgrade; // the start-up's edit the upgrade runs in
         Drug drug;
         drug.name = "PANADOL";
         drug.stopUse = true;
@@ -346,6 +348,7 @@ private slots:
     // date (else every line would count as stopped on 1 January 1970); real stop dates stay.
     void upgradeClearsZeroStopDates() {
         TempDatabase temp;
+        dbEdit upgrade; // the start-up's edit the upgrade runs in
         DrugTake current;
         current.stopDate = dbDateTime(0);
         const auto currentRef = insert(current);
@@ -421,12 +424,13 @@ private slots:
         TempDatabase temp(false);
         prepareNamedFile(temp);
         temp.db().open();
-        for (const char* name : {"AMOXIL 250MG", "PANADOL 500MG", "MIXTURE A"}) {
-            Drug drug;
-            drug.name = name;
-            insert(drug);
-        }
-        temp.db().commit();
+        dbWrite([] {
+            for (const char* name : {"AMOXIL 250MG", "PANADOL 500MG", "MIXTURE A"}) {
+                Drug drug;
+                drug.name = name;
+                insert(drug);
+            }
+        });
         temp.db().close();
         Recorder recorder;
         QStringList told;
@@ -543,7 +547,9 @@ private slots:
         Recorder recorder;
         TMainForm first(recorder.hooks());
         QVERIFY(start(first));
-        temp.db().lock();
+        // Every other program kept out, as by a backup under way.
+        dbTestAccess::rollback(temp.db());
+        dbTestAccess::exec(temp.db(), "BEGIN EXCLUSIVE");
 
         QProcess copy;
         copy.setWorkingDirectory(temp.dir());
@@ -556,7 +562,7 @@ private slots:
                  QStringLiteral("box: 資料庫不能同時開啟."));
         QCOMPARE(copy.exitCode(), 1);
 
-        temp.db().rollback();
+        dbTestAccess::rollback(temp.db());
         QCOMPARE(temp.db().userCount(), 1);
         QVERIFY(activate(&first));
         pressKey(&first, Qt::Key_F3);
@@ -769,18 +775,22 @@ private slots:
         Recorder recorder;
         MainWindowHooks hooks = recorder.hooks();
         int drugsCommittedDuringHook = -1;
+        // The main window holds no edit around the windows it opens: a write of theirs outside
+        // a scope of its own is refused, and one in a dbWrite is committed at once.
         hooks.openPatientList = [&](QWidget* owner) {
             recorder.calls << QStringLiteral("patients");
             QVERIFY(owner != nullptr);
             Drug drug;
             drug.name = "FROM F2";
-            insert(drug);
+            QVERIFY_THROWS_EXCEPTION(dbException, insert(drug));
+            dbWrite([&] { insert(drug); });
         };
         hooks.openDrugList = [&](QWidget*) {
             recorder.calls << QStringLiteral("drugs");
             Drug drug;
             drug.name = "FROM F3";
-            insert(drug);
+            QVERIFY_THROWS_EXCEPTION(dbException, insert(drug));
+            dbWrite([&] { insert(drug); });
             drugsCommittedDuringHook =
                 committed(dataFile(temp), "SELECT count(*) FROM Drug").toInt();
         };
@@ -789,10 +799,9 @@ private slots:
         const QString file = dataFile(temp);
 
         pressKey(&form, Qt::Key_F2);
-        QCOMPARE(committed(file, "SELECT count(*) FROM Drug"), QStringLiteral("0"));
+        QCOMPARE(committed(file, "SELECT count(*) FROM Drug"), QStringLiteral("1"));
         pressKey(&form, Qt::Key_F3);
-        QCOMPARE(drugsCommittedDuringHook, 0);
-        // F3 commits once the drug list has closed.
+        QCOMPARE(drugsCommittedDuringHook, 2);
         QCOMPARE(committed(file, "SELECT count(*) FROM Drug"), QStringLiteral("2"));
         pressKey(&form, Qt::Key_F10);
         QCOMPARE(recorder.calls, (QStringList{"start backup", "patients", "drugs", "backup"}));

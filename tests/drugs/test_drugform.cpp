@@ -69,6 +69,7 @@ void TestDrugForm::newFormShowsUsualDosage() {
 
     // A new drug typed into the fresh form is stored with the usual dosage.
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     form.name->setPlainText(QStringLiteral("panadol"));
     Drug drug;
     QVERIFY(form.fillDrug(drug));
@@ -194,6 +195,7 @@ void TestDrugForm::storedName() {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     TDrugForm form;
     form.name->setPlainText(typed);
     Drug drug;
@@ -235,6 +237,7 @@ void TestDrugForm::blankNameRefused() {
 
 void TestDrugForm::drugRoundTrip() {
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     Drug original;
     original.name = "ASPIRIN\r\n100MG";
     original.function = "醫院";
@@ -282,6 +285,7 @@ void TestDrugForm::drugRoundTrip() {
 
 void TestDrugForm::newMedicationLine() {
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     Drug drug;
     drug.name = "PANADOL";
     drug.unit = "粒";
@@ -320,6 +324,7 @@ void TestDrugForm::newMedicationLine() {
 
 void TestDrugForm::existingMedicationLine() {
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     Drug drug;
     drug.name = "AMOXIL\r\n250MG";
     drug.unit = "cap";
@@ -444,6 +449,7 @@ QStringList ingredientNames(const Drug& drug) {
 // name as it is typed; saving stores no links (the name keeps deciding).
 void TestDrugForm::ingredientsMatchedByName() {
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     QVERIFY(updateStoredDictionary());
     Drug drug;
     drug.name = "AUGMENTIN 375MG";
@@ -466,6 +472,7 @@ void TestDrugForm::ingredientsMatchedByName() {
 // OK stores them with the drug and they no longer follow the name.
 void TestDrugForm::ingredientsPicked() {
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     QVERIFY(updateStoredDictionary());
     Drug drug;
     drug.name = "AUGMENTIN 375MG";
@@ -514,6 +521,7 @@ void TestDrugForm::ingredientsPicked() {
 // A name the dictionary does not know becomes the home's own ingredient after asking.
 void TestDrugForm::ingredientTheDictionaryLacks() {
     TempDatabase temp;
+    dbEdit edit; // the edit the form is opened in, never confirmed
     QVERIFY(updateStoredDictionary());
     TIngredientForm picker({}, nullptr);
     ModalDriver::expect([&](QWidget* dialog) {

@@ -1,6 +1,7 @@
 #include "drugs/drugform.h"
 #include "drugs/druglistform.h"
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
@@ -25,7 +26,9 @@ dbReference<Drug> addDrug(const char* name, bool stopped = false, const char* re
     d.day = "3";
     d.quantity = "1";
     d.unit = "粒";
-    return insert(d);
+    dbReference<Drug> ref;
+    dbWrite([&] { ref = insert(d); });
+    return ref;
 }
 
 QStringList column(const TDrugListForm& form, int col) {
@@ -84,7 +87,7 @@ private slots:
     void deleteChecksReferences();
     void pickerEnter_data();
     void pickerEnter();
-    void columnWidthsWrittenWithoutCommit();
+    void columnWidthsGoWithTheOpenEdit();
     void helpOpensManual();
     void tabLeavesTheGrid_data();
     void tabLeavesTheGrid();
@@ -146,7 +149,6 @@ void TestDrugListForm::typingSearchesByPrefix() {
     addDrug("O'NEIL");
     addDrug("500MG TAB");
     addDrug("50% GEL");
-    temp.db().commit();
 
     TDrugListForm form;
     QVERIFY(showAndActivate(&form));
@@ -224,7 +226,7 @@ void TestDrugListForm::stoppedThroughFormStaysUntilNextSearch() {
     QCOMPARE(row, 1);
     QCOMPARE(column(form, 1)[row], QStringLiteral("PANADOL EXTRA"));
     QCOMPARE(column(form, 3)[row], QStringLiteral("停產"));
-    temp.db().rollback(); // the update was committed
+    dbTestAccess::rollback(temp.db()); // the update was committed
     {
         dbCursor<Drug> cursor;
         cursor.at(panadol);
@@ -260,7 +262,7 @@ void TestDrugListForm::insertRetriesAfterBlankName() {
     QVERIFY(ModalDriver::waitDone());
     QCOMPARE(message, QStringLiteral("名稱錯誤"));
 
-    temp.db().rollback(); // the insert was committed
+    dbTestAccess::rollback(temp.db()); // the insert was committed
     dbCursor<Drug> cursor;
     QCOMPARE(cursor.select(), 1);
     QCOMPARE(QString::fromUtf8(cursor->name), QStringLiteral("PANADOL "));
@@ -283,7 +285,6 @@ void TestDrugListForm::fullDiskKeepsForm() {
     QVERIFY2(disk.isMounted(), qPrintable(disk.error()));
     TempDatabase temp(disk.path());
     addDrug("ASPIRIN");
-    temp.db().commit();
     TDrugListForm form;
     QVERIFY(showAndActivate(&form));
     form.gridWidget()->setCurrentIndex(form.gridWidget()->model()->index(0, 1));
@@ -381,7 +382,7 @@ void TestDrugListForm::deleteChecksReferences() {
         line.drug = d;
         return insert(line);
     };
-    {
+    dbWrite([&] {
         Patient p;
         p.sid = "1";
         p.takes.append(lineOf(other));
@@ -401,8 +402,7 @@ void TestDrugListForm::deleteChecksReferences() {
         if (illness)
             i.drugs.append(drug);
         insert(i);
-    }
-    temp.db().commit();
+    });
 
     TDrugListForm form;
     QVERIFY(showAndActivate(&form));
@@ -419,7 +419,7 @@ void TestDrugListForm::deleteChecksReferences() {
     QCOMPARE(question, QStringLiteral("刪除 'PANADOL' 嗎?"));
     QCOMPARE(told, message);
 
-    temp.db().rollback(); // a removal was committed
+    dbTestAccess::rollback(temp.db()); // a removal was committed
     const bool removed = answerYes && message.isEmpty();
     QCOMPARE(drugCount(), removed ? 1 : 2);
     QCOMPARE(rowOf(form, drug) < 0, removed);
@@ -465,24 +465,29 @@ void TestDrugListForm::pickerEnter() {
         QCOMPARE(form.selectedDrug(), panadol);
 }
 
-void TestDrugListForm::columnWidthsWrittenWithoutCommit() {
+// The list picked from inside a form's edit writes its widths into that edit: the form's
+// cancel undoes them.
+void TestDrugListForm::columnWidthsGoWithTheOpenEdit() {
     TempDatabase temp;
     {
-        TDrugListForm form;
-        QVERIFY(showAndActivate(&form));
-        form.gridWidget()->setColumnWidth(1, 300);
-        pressKey(&form, Qt::Key_Escape);
-        QVERIFY(!form.isVisible());
+        dbEdit edit; // the resident form's edit
+        {
+            TDrugListForm form;
+            QVERIFY(showAndActivate(&form));
+            form.gridWidget()->setColumnWidth(1, 300);
+            pressKey(&form, Qt::Key_Escape);
+            QVERIFY(!form.isVisible());
+        }
+        {
+            // Within the edit: the widths are there, for the edit to keep or undo.
+            dbCursor<ColWidth> cursor;
+            QCOMPARE(cursor.select(dbQuery().equals("type", 1).equals("col", 1)), 1);
+            QCOMPARE(int(cursor->width), 300);
+            dbCursor<ColWidth> residents;
+            QCOMPARE(residents.select(dbQuery().equals("type", 0)), 0);
+        }
+        edit.cancel();
     }
-    {
-        // Same connection: the widths are there, for the caller's commit to keep.
-        dbCursor<ColWidth> cursor;
-        QCOMPARE(cursor.select(dbQuery().equals("type", 1).equals("col", 1)), 1);
-        QCOMPARE(int(cursor->width), 300);
-        dbCursor<ColWidth> residents;
-        QCOMPARE(residents.select(dbQuery().equals("type", 0)), 0);
-    }
-    temp.db().rollback();
     dbCursor<ColWidth> cursor;
     QCOMPARE(cursor.select(), 0);
 }

@@ -6,6 +6,7 @@
 #include "drugs/ingredientform.h"
 #include "drugs/linkreview.h"
 #include "medication/dictionary.h"
+#include "storage/testaccess.h"
 #include "tests/support/testsupport.h"
 
 #include <QLineEdit>
@@ -44,13 +45,15 @@ private slots:
     // own and drugs marked 停用 are not listed.
     void listsDrugsToReview() {
         TempDatabase db;
-        QVERIFY(updateStoredDictionary());
+        bool loaded = false;
+        dbWrite([&] { loaded = updateStoredDictionary(); });
+        QVERIFY(loaded);
         addCatalogueDrug("MIXTURE A");
         addCatalogueDrug("PANADOL 500MG");
         addCatalogueDrug("AMOXIL 250MG");
         const auto linked = addCatalogueDrug("AUGMENTIN 375MG");
         const auto stopped = addCatalogueDrug("CEFALEXIN 250MG");
-        {
+        dbWrite([&] {
             dbCursor<Drug> drug(dbCursorForUpdate);
             drug.at(linked);
             drug->ingredients.append(dbReference<Ingredient>(1));
@@ -58,7 +61,7 @@ private slots:
             drug.at(stopped);
             drug->stopUse = true;
             drug.update();
-        }
+        });
         QStringList listed;
         for (const LinkReviewRow& row : linksToReview(AllergyDictionary::stored()))
             listed << row.name + QLatin1Char(':') + row.matchedNames.join(QLatin1Char('+'));
@@ -71,10 +74,11 @@ private slots:
     // picks through the drug form and stores what was picked.
     void confirmsAndPicksByKeyboard() {
         TempDatabase db;
-        QVERIFY(updateStoredDictionary());
+        bool loaded = false;
+        dbWrite([&] { loaded = updateStoredDictionary(); });
+        QVERIFY(loaded);
         const auto amoxil = addCatalogueDrug("AMOXIL 250MG");
         const auto mixture = addCatalogueDrug("MIXTURE A");
-        db.db().commit();
         TDrugListForm list;
         QVERIFY(showAndActivate(&list));
         QString told;
@@ -119,7 +123,7 @@ private slots:
         pressKey(&list, Qt::Key_F7);
         QVERIFY(ModalDriver::waitDone(20000));
         QVERIFY2(told.contains(QStringLiteral("'MIXTURE A' 未配對任何成分")), qPrintable(told));
-        db.db().rollback(); // what was saved was committed
+        dbTestAccess::rollback(db.db()); // what was saved was committed
         QCOMPARE(linkNames(amoxil), QStringList{"AMOXICILLIN"});
         QCOMPARE(linkNames(mixture), QStringList{"PARACETAMOL"});
     }
@@ -136,10 +140,11 @@ private slots:
     void removesAMatch() {
         QFETCH(bool, yes);
         TempDatabase db;
-        QVERIFY(updateStoredDictionary());
+        bool loaded = false;
+        dbWrite([&] { loaded = updateStoredDictionary(); });
+        QVERIFY(loaded);
         // A cough mixture whose name happens to match an ingredient's name.
         const auto syrup = addCatalogueDrug("CODEINE FREE SYRUP");
-        db.db().commit();
         const AllergyDictionary dictionary = AllergyDictionary::stored();
         auto matched = [&] {
             dbCursor<Drug> drug;
@@ -161,7 +166,7 @@ private slots:
         QVERIFY(ModalDriver::waitDone());
         QVERIFY2(asked.contains(QStringLiteral("'CODEINE FREE SYRUP'")), qPrintable(asked));
         QCOMPARE(review.grid->rowCount(), yes ? 0 : 1);
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(matched().automatic, !yes);
         QCOMPARE(matched().ingredients.empty(), yes);
         QCOMPARE(linksToReview(dictionary).size(), yes ? std::size_t(0) : std::size_t(1));

@@ -377,6 +377,7 @@ private slots:
     // passes, although its name would have matched.
     void storedLinksOverName() {
         TempDatabase db;
+        dbEdit edit; // what the test writes is never kept
         QVERIFY(updateStoredDictionary());
         const AllergyDictionary stored = AllergyDictionary::stored();
         Drug drug = drugNamed("AUGMENTIN 375MG");
@@ -400,6 +401,7 @@ private slots:
     // keeps its links, and leaves the home's own ingredients as they were.
     void newerDictionaryKeepsLinks() {
         TempDatabase db;
+        dbEdit edit; // what the test writes is never kept
         QVERIFY(updateStoredDictionary());
         QVERIFY(!updateStoredDictionary());
         QCOMPARE(rows("Ingredient"), int(dictionary().ingredients.size()));
@@ -441,9 +443,12 @@ private slots:
         Patient p;
         p.sid = "3";
         p.engName = QStringLiteral("PENICILLIN, 磺胺 (皮疹), FISH OIL");
-        const auto resident = insert(p);
-        const auto augmentin = insert(drugNamed("AUGMENTIN 375MG"));
-        db.db().commit();
+        dbReference<Patient> resident;
+        dbReference<Drug> augmentin;
+        dbWrite([&] {
+            resident = insert(p);
+            augmentin = insert(drugNamed("AUGMENTIN 375MG"));
+        });
         db.db().close();
         QString error;
         QVERIFY2(
@@ -453,8 +458,9 @@ private slots:
                          &error),
             qPrintable(error));
         QVERIFY(db.db().open());
-        QVERIFY(updateStoredDictionary());
-        db.db().commit();
+        bool loaded = false;
+        dbWrite([&] { loaded = updateStoredDictionary(); });
+        QVERIFY(loaded);
         const AllergyDictionary stored = AllergyDictionary::stored();
         dbCursor<Patient> patient;
         patient.at(resident);

@@ -137,6 +137,7 @@ private slots:
     // reason, with the person given at the save.
     void historyRow() {
         TempDatabase db;
+        dbEdit edit; // the resident form's save, never kept
         Patient p;
         p.sid = "1";
         const auto resident = insert(p);

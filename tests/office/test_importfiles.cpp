@@ -7,6 +7,7 @@
 #include "office/tavroexcel.h"
 #include "residents/patient_transfer.h"
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/officefiles.h"
 #include "tests/support/testsupport.h"
 
@@ -77,7 +78,7 @@ QString importFile(const QString& file, const ListReader& read) {
     runListImport(&owner, read, [] {});
     if (!ModalDriver::waitDone(120000))
         return QStringLiteral("(no message)");
-    tavroDatabase::current().rollback(); // whatever was not committed is gone
+    dbTestAccess::rollback(tavroDatabase::current()); // whatever was not committed is gone
     return told;
 }
 
@@ -420,7 +421,7 @@ private slots:
         QCOMPARE(lastAsked, 1500);
         QCOMPARE(told, QStringLiteral("匯入已取消, 沒有匯入任何資料."));
         QVERIFY(!refreshed);
-        tavroDatabase::current().rollback();
+        dbTestAccess::rollback(tavroDatabase::current());
         QCOMPARE(residentCount(), 0);
     }
 

@@ -9,6 +9,7 @@
 #include "residents/patient_transfer.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
+#include "storage/testaccess.h"
 #include "tests/support/officefiles.h"
 #include "tests/support/testsupport.h"
 
@@ -45,7 +46,9 @@ oid_t addResident(const ResidentData& d, std::int32_t id) {
     p.regDate = toDbDateTime(QDateTime(d.regDate, QTime(9, 30)));
     p.birthDate = tavroTDateTime(toCalendarReal(QDateTime(d.birthDate, QTime())));
     p.sex = d.sex;
-    return insert(p).oid;
+    oid_t stored = 0;
+    dbWrite([&] { stored = insert(p).oid; });
+    return stored;
 }
 
 ResidentData readBack(const Patient& p) {
@@ -169,7 +172,6 @@ private slots:
         const oid_t a = addResident(chan, 1);
         addResident(lee, 2);
         const oid_t c = addResident(wong, 3);
-        db.db().commit();
         const QString file = db.filePath(QStringLiteral("residents.xls"));
         {
             // A search result: the first and third resident, third first.
@@ -183,9 +185,8 @@ private slots:
             QCOMPARE(excel.getCellText(13, 1), QStringLiteral("性別"));
             // Birth dates keep their four-digit year in the file.
             QVERIFY(excel.getCellText(12, 3).contains(QStringLiteral("1935")));
-            imported = readResidents(excel);
+            dbWrite([&] { imported = readResidents(excel); });
         }
-        db.db().commit();
         QCOMPARE(imported, 2);
         dbCursor<Patient> cursor;
         QCOMPARE(cursor.select(dbQuery().orderBy("id")), 5);
@@ -228,8 +229,9 @@ private slots:
             QVERIFY(excel.save(file));
         }
         TTavroExcel excel(file);
-        QCOMPARE(readResidents(excel), 2);
-        db.db().commit();
+        int imported = 0;
+        dbWrite([&] { imported = readResidents(excel); });
+        QCOMPARE(imported, 2);
         dbCursor<Patient> cursor;
         QCOMPARE(cursor.select(dbQuery().orderBy("id")), 2);
         QCOMPARE(differences(readBack(*cursor), chan), QString());
@@ -257,6 +259,7 @@ private slots:
                                                 true},
                                    "t:2020/01/01", "t:1930/01/01"),
                        residentRow(lee, "t:2021/12/31", "t:1940/11/03")});
+        dbEdit edit; // the import's edit, never confirmed
         TTavroExcel excel(file);
         QCOMPARE(readResidents(excel), 1);
     }
@@ -277,12 +280,11 @@ private slots:
         QFETCH(QString, expected);
         TempDatabase db;
         addResident(wong, 1);
-        db.db().commit();
-        // Confirmed in the list before the import (kept until the next commit, like a label
-        // sheet): the failed import must not take it away.
+        // Confirmed in the list before the import (committed at once, like a label sheet): the
+        // failed import must not take it away.
         LabelSetup sheet;
         sheet.top = 25;
-        insert(sheet);
+        dbWrite([&] { insert(sheet); });
         const QString file =
             writeFods(db.filePath(QStringLiteral("bad.fods")),
                       {headerRow(), residentRow(chan, "t:2020/05/01", "t:1935/02/28"),
@@ -297,7 +299,7 @@ private slots:
         QVERIFY(ModalDriver::waitDone(30000));
         QCOMPARE(told, expected);
         QVERIFY(!refreshed);
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(countOf("Patient"), 1);
         dbCursor<LabelSetup> kept;
         QCOMPARE(kept.select(), 1);
@@ -318,7 +320,7 @@ private slots:
         QVERIFY(ModalDriver::waitDone(30000));
         QCOMPARE(told, QStringLiteral("2資料已成功由") + file + QStringLiteral("輸入."));
         QVERIFY(refreshed);
-        db.db().rollback(); // committed already: nothing to undo
+        dbTestAccess::rollback(db.db()); // committed already: nothing to undo
         QCOMPARE(countOf("Patient"), 2);
     }
 
@@ -455,6 +457,7 @@ private slots:
             writeDrugGrid(excel, grid);
             QVERIFY(excel.save(file));
         }
+        dbEdit edit; // the import's edit, never confirmed
         TTavroExcel excel(file);
         QCOMPARE(excel.getCellText(1, 1), QStringLiteral("名稱"));
         QCOMPARE(excel.getCellText(5, 1), QStringLiteral("每次數量"));
@@ -496,6 +499,7 @@ private slots:
                                        {{"t:名稱"},
                                         {"t:PANADOL", "t:醫院", "t:備", "t:3", "t:2", "t:粒",
                                          "t:08:00", "t:13:00", "t:18:00", "t:22:00", "t:飯後"}});
+        dbEdit edit; // the import's edit, never confirmed
         TTavroExcel excel(file);
         QCOMPARE(readDrugs(excel), 1);
         dbCursor<Drug> cursor;
@@ -512,7 +516,6 @@ private slots:
         TempDatabase db;
         addResident(chan, 1);
         addResident(lee, 2);
-        db.db().commit();
         const QString file = db.filePath(QStringLiteral("list.xls"));
         TPatientListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
@@ -538,13 +541,14 @@ private slots:
 
     void drugListKeys() {
         TempDatabase db;
-        Drug d;
-        d.name = "ASPIRIN";
-        d.unit = "TAB";
-        insert(d);
-        d.name = "PANADOL";
-        insert(d);
-        db.db().commit();
+        dbWrite([] {
+            Drug d;
+            d.name = "ASPIRIN";
+            d.unit = "TAB";
+            insert(d);
+            d.name = "PANADOL";
+            insert(d);
+        });
         const QString file = db.filePath(QStringLiteral("drugs.xls"));
         TDrugListForm form(nullptr);
         QVERIFY(showAndActivate(&form));

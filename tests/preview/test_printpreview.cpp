@@ -67,7 +67,7 @@ struct PdfTarget {
 void setRegName(const char* name) {
     AboutConfig about;
     about.regName = name;
-    insert(about);
+    dbWrite([&] { insert(about); });
 }
 
 } // namespace
@@ -133,7 +133,6 @@ void TestPrintPreview::listPrintOrientation() {
 void TestPrintPreview::listPrintHeadingsAndGrid() {
     TempDatabase db;
     setRegName("仁愛護老院");
-    db.db().commit();
     auto grid = makeGrid({200, 200}, 2);
     ModalDriver::expect([&](QWidget* dialog) {
         auto* form = qobject_cast<TPrintPreviewForm*>(dialog);
@@ -156,11 +155,16 @@ void TestPrintPreview::listPrintHeadingsAndGrid() {
         QCOMPARE(cells.front().text, QStringLiteral("欄1"));
     });
     QWidget owner;
-    printListGrid(grid.get(), QStringLiteral("藥物資料列表"), &owner);
-    QVERIFY(ModalDriver::waitDone());
-    // printListGrid committed: the preview's closing wrote its paper setting after that, and
-    // a rollback takes it away again.
-    db.db().rollback();
+    {
+        // Printed from a list picked inside a form: the preview's closing writes its paper
+        // setting into the form's edit, and the form's cancel takes it away again.
+        dbEdit edit;
+        printListGrid(grid.get(), QStringLiteral("藥物資料列表"), &owner);
+        QVERIFY(ModalDriver::waitDone());
+        dbCursor<PrintPreviewSetup> written;
+        QCOMPARE(written.select(), 1);
+        edit.cancel();
+    }
     dbCursor<PrintPreviewSetup> setup;
     QCOMPARE(setup.select(), 0);
 }

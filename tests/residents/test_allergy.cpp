@@ -12,6 +12,7 @@
 #include "residents/allergyform.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
+#include "storage/testaccess.h"
 #include "tests/support/testsupport.h"
 #include "ui/dialogforms.h"
 
@@ -28,22 +29,24 @@ namespace {
 // Resident bed 5 allergic to `allergies`, given ASPIRIN 80MG; two more drugs in the catalogue
 // and the allergy dictionary loaded, as the program does at open.
 dbReference<Patient> addResident(const char* allergies) {
-    updateStoredDictionary();
-    const auto aspirin = addCatalogueDrug("ASPIRIN 80MG");
-    addCatalogueDrug("PANADOL");
-    addCatalogueDrug("PENICILLIN V 250MG");
-    DrugTake line;
-    line.drug = aspirin;
-    line.quantity = "1";
-    line.transDate = dbDateTime(2020, 1, 2);
-    Patient p;
-    p.id = 1;
-    p.sid = "5";
-    p.chiName = "陳大文";
-    p.engName = allergies;
-    p.takes.append(insert(line));
-    const auto ref = insert(p);
-    tavroDatabase::current().commit();
+    dbReference<Patient> ref;
+    dbWrite([&] {
+        updateStoredDictionary();
+        const auto aspirin = addCatalogueDrug("ASPIRIN 80MG");
+        addCatalogueDrug("PANADOL");
+        addCatalogueDrug("PENICILLIN V 250MG");
+        DrugTake line;
+        line.drug = aspirin;
+        line.quantity = "1";
+        line.transDate = dbDateTime(2020, 1, 2);
+        Patient p;
+        p.id = 1;
+        p.sid = "5";
+        p.chiName = "陳大文";
+        p.engName = allergies;
+        p.takes.append(insert(line));
+        ref = insert(p);
+    });
     return ref;
 }
 
@@ -186,7 +189,7 @@ private slots:
                  qPrintable(warning));
         QVERIFY(!warning.contains(QStringLiteral("ASPIRIN")));
         QCOMPARE(drugFormShown, confirm);
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(lineDrugs(resident), confirm ? (QStringList{"ASPIRIN 80MG", "PENICILLIN V 250MG"})
                                               : QStringList{"ASPIRIN 80MG"});
         if (!confirm) {
@@ -229,7 +232,7 @@ private slots:
         QFETCH(bool, warns);
         TempDatabase db;
         const auto resident = addResident("PENICILLIN");
-        {
+        dbWrite([&] {
             DrugTake line;
             line.drug = addCatalogueDrug("AMOXICILLIN 250MG");
             line.transDate = dbDateTime(2026, 1, 2);
@@ -240,8 +243,7 @@ private slots:
             p.at(resident);
             p->stopped.append(insert(line));
             p.update();
-            db.db().commit();
-        }
+        });
         const bool restored = answer == Answer::Confirm;
         QString warning;
         openResident([&](TPatientForm* form) {
@@ -267,7 +269,7 @@ private slots:
                          QStringLiteral("過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用")) &&
                          warning.contains(QStringLiteral("確定仍要恢復使用嗎?")),
                      qPrintable(warning));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(lineDrugs(resident), restored ? (QStringList{"ASPIRIN 80MG", "AMOXICILLIN 250MG"})
                                                : QStringList{"ASPIRIN 80MG"});
         if (!restored) {
@@ -314,7 +316,6 @@ private slots:
         TempDatabase db;
         const auto resident = addResident(allergies.toUtf8().constData());
         addCatalogueDrug(drug.toUtf8().constData());
-        db.db().commit();
         QString shown;
         bool added = false;
         openResident([&](TPatientForm* form) {
@@ -343,7 +344,7 @@ private slots:
         if (!warning.isEmpty())
             QVERIFY2(shown.contains(warning), qPrintable(shown));
         QCOMPARE(added, warning.isEmpty());
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(lineDrugs(resident), warning.isEmpty() ? (QStringList{"ASPIRIN 80MG", drug})
                                                         : QStringList{"ASPIRIN 80MG"});
     }
@@ -394,7 +395,7 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         QCOMPARE(kinds, (QStringList{QStringLiteral("類別"), QStringLiteral("未編碼")}));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(allergiesOf(resident), QStringLiteral("PENICILLIN, SULPHA (RASH)"));
     }
 
@@ -431,7 +432,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(allergiesOf(resident), noKnownAllergyText);
     }
 
@@ -451,7 +452,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(lineDrugs(resident), (QStringList{"ASPIRIN 80MG", "PANADOL"}));
     }
 
@@ -501,13 +502,12 @@ private slots:
         TempDatabase db;
         const auto resident = addResident(loaded.toUtf8().constData());
         const auto aspirin = lineOf(resident, "ASPIRIN 80MG");
-        {
+        dbWrite([&] {
             dbCursor<DrugTake> line(dbCursorForUpdate);
             line.at(aspirin);
             line->allergyOverride = record;
             line.update();
-            db.db().commit();
-        }
+        });
         const bool saved = answer == Answer::Confirm;
         QString warning;
         openResident([&](TPatientForm* form) {
@@ -531,7 +531,7 @@ private slots:
                      qPrintable(warning));
         else
             QVERIFY(warning.isEmpty());
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(allergiesOf(resident), saved ? typed : loaded);
         QCOMPARE(overrideHistory(resident).size(), saved && warns ? 1 : 0);
         if (saved && warns)
@@ -559,19 +559,19 @@ private slots:
         TempDatabase db;
         const auto allergic = addResident("PENICILLIN");
         const auto mixture = addCatalogueDrug("MIXTURE A");
-        {
+        dbReference<Patient> otherRef;
+        dbWrite([&] {
             dbCursor<Patient> p(dbCursorForUpdate);
             p.at(allergic);
             p->takes.append(addMedicationLine(mixture, "1"));
             p.update();
-        }
-        Patient other;
-        other.sid = "7";
-        other.chiName = "李小明";
-        other.engName = noKnownAllergyText;
-        other.takes.append(addMedicationLine(mixture, "1"));
-        const auto otherRef = insert(other);
-        db.db().commit();
+            Patient other;
+            other.sid = "7";
+            other.chiName = "李小明";
+            other.engName = noKnownAllergyText;
+            other.takes.append(addMedicationLine(mixture, "1"));
+            otherRef = insert(other);
+        });
         const bool saved = answer == Answer::Confirm;
 
         TDrugListForm list;
@@ -611,7 +611,7 @@ private slots:
         });
         pressKey(&list, Qt::Key_F3);
         QVERIFY(ModalDriver::waitDone(20000));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
 
         QVERIFY2(warning.contains(QStringLiteral(
                      "床 5 陳大文 過敏「PENICILLIN」: AMOXICILLIN 屬青黴素類，禁用")),

@@ -44,7 +44,9 @@ dbReference<Patient> addPatient(const QString& name, const QString& address) {
     Patient p;
     p.chiName = arena.store(name.toUtf8().constData());
     p.address = arena.store(address.toUtf8().constData());
-    return insert(p);
+    dbReference<Patient> ref;
+    dbWrite([&] { ref = insert(p); });
+    return ref;
 }
 
 // A list grid as the resident list fills it: hidden ID column, then the name.
@@ -85,7 +87,7 @@ private slots:
     void addressLines_data();
     void addressLines();
     void dialogFirstAndLaterOpenings();
-    void printSavesWithoutCommit();
+    void printSavesWithTheOpenEdit();
     void badNumberChangesNothing_data();
     void badNumberChangesNothing();
     void cancelPrintsNothing();
@@ -221,22 +223,25 @@ void TestLabels::dialogFirstAndLaterOpenings() {
     QCOMPARE(setup.select(), 1);
 }
 
-void TestLabels::printSavesWithoutCommit() {
+// 列印 opened from a form keeps the sheet within the form's edit: the form's cancel undoes it.
+void TestLabels::printSavesWithTheOpenEdit() {
     TempDatabase db;
     TLabelSetupForm first(nullptr);
-    db.db().commit();
-    TLabelSetupForm dialog(nullptr);
-    dialog.top->setText(QStringLiteral("12.5"));
-    dialog.row->setText(QStringLiteral("8"));
-    dialog.LMDShapeButton1Click();
-    QCOMPARE(dialog.result(), int(mrOk));
     {
-        dbCursor<LabelSetup> setup;
-        QCOMPARE(setup.select(), 1);
-        QCOMPARE(labelGeometry(*setup).top, 12.5);
-        QCOMPARE(labelGeometry(*setup).rows, 8);
+        dbEdit edit; // the resident form's edit
+        TLabelSetupForm dialog(nullptr);
+        dialog.top->setText(QStringLiteral("12.5"));
+        dialog.row->setText(QStringLiteral("8"));
+        dialog.LMDShapeButton1Click();
+        QCOMPARE(dialog.result(), int(mrOk));
+        {
+            dbCursor<LabelSetup> setup;
+            QCOMPARE(setup.select(), 1);
+            QCOMPARE(labelGeometry(*setup).top, 12.5);
+            QCOMPARE(labelGeometry(*setup).rows, 8);
+        }
+        edit.cancel();
     }
-    db.db().rollback();
     dbCursor<LabelSetup> setup;
     QCOMPARE(setup.select(), 1);
     QCOMPARE(labelGeometry(*setup).top, 20.0);
@@ -444,9 +449,8 @@ void TestLabels::fromTheResidentList() {
         p.sid = bed;
         p.chiName =
             arena.store(QStringLiteral("床%1").arg(QLatin1String(bed)).toUtf8().constData());
-        insert(p);
+        dbWrite([&] { insert(p); });
     }
-    db.db().commit();
     TPatientListForm list(nullptr);
     QVERIFY(showAndActivate(&list));
     QTableView* grid = list.gridWidget();

@@ -24,19 +24,21 @@ void answer(QWidget* dialog, const QString& prompt, const QString& text) {
 
 void addResident(tavroBuffer& arena, const QString& bed, const QString& name,
                  const QString& drugName) {
-    Drug drug;
-    drug.name = arena.store(drugName.toUtf8().constData());
-    drug.quantity = "2";
-    drug.unit = "粒";
-    DrugTake take;
-    take.drug = insert(drug);
-    take.day = "3";
-    take.transDate = todayStamp();
-    Patient p;
-    p.sid = arena.store(bed.toUtf8().constData());
-    p.chiName = arena.store(name.toUtf8().constData());
-    p.takes.append(insert(take));
-    insert(p);
+    dbWrite([&] {
+        Drug drug;
+        drug.name = arena.store(drugName.toUtf8().constData());
+        drug.quantity = "2";
+        drug.unit = "粒";
+        DrugTake take;
+        take.drug = insert(drug);
+        take.day = "3";
+        take.transDate = todayStamp();
+        Patient p;
+        p.sid = arena.store(bed.toUtf8().constData());
+        p.chiName = arena.store(name.toUtf8().constData());
+        p.takes.append(insert(take));
+        insert(p);
+    });
 }
 
 } // namespace
@@ -54,7 +56,6 @@ private slots:
         addResident(arena, "3", QStringLiteral("黃美玲"), "CCCDRUG");
         addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG");
         addResident(arena, "2", QStringLiteral("李小明"), "BBBDRUG");
-        db.db().commit();
 
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
@@ -103,7 +104,6 @@ private slots:
         tavroBuffer arena;
         if (withResident)
             addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG");
-        db.db().commit();
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         int asked = 0;

@@ -9,6 +9,7 @@
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "residents/stopped_lines.h"
+#include "storage/testaccess.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
 
@@ -25,18 +26,20 @@ namespace {
 // The home, PARACETAMOL in the catalogue, resident 陳大文 bed 5 with ASPIRIN (1 a dose) and
 // PANADOL.
 dbReference<Patient> addResident() {
-    AboutConfig about;
-    about.regName = "仁愛護老院";
-    insert(about);
-    addCatalogueDrug("PARACETAMOL", "3");
-    Patient p;
-    p.id = 1;
-    p.sid = "5";
-    p.chiName = "陳大文";
-    p.takes.append(addMedicationLine(addCatalogueDrug("ASPIRIN", "3"), "1"));
-    p.takes.append(addMedicationLine(addCatalogueDrug("PANADOL", "3"), "1"));
-    const auto ref = insert(p);
-    tavroDatabase::current().commit();
+    dbReference<Patient> ref;
+    dbWrite([&] {
+        AboutConfig about;
+        about.regName = "仁愛護老院";
+        insert(about);
+        addCatalogueDrug("PARACETAMOL", "3");
+        Patient p;
+        p.id = 1;
+        p.sid = "5";
+        p.chiName = "陳大文";
+        p.takes.append(addMedicationLine(addCatalogueDrug("ASPIRIN", "3"), "1"));
+        p.takes.append(addMedicationLine(addCatalogueDrug("PANADOL", "3"), "1"));
+        ref = insert(p);
+    });
     return ref;
 }
 
@@ -240,7 +243,7 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         const dbDateTime after = nowStamp();
-        db.db().rollback(); // the save was committed
+        dbTestAccess::rollback(db.db()); // the save was committed
 
         dbReference<Patient> owner;
         QString user;
@@ -335,8 +338,8 @@ private slots:
             QCOMPARE(drugNames(form->takes), (QStringList{"PANADOL", "PARACETAMOL"}));
 
             const dbSaveResult undone = writeStep([] {
-                sqlite3_exec(tavroDatabase::current().handle(), "ROLLBACK", nullptr, nullptr,
-                             nullptr);
+                sqlite3_exec(dbTestAccess::handle(tavroDatabase::current()), "ROLLBACK", nullptr,
+                             nullptr, nullptr);
                 throw dbException(dbException::DiskFull, "database or disk is full");
             });
             QCOMPARE(undone, dbSaveResult::DiskFullWorkUndone);
@@ -359,7 +362,7 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         QVERIFY2(told.contains(QStringLiteral("這次加入或更改的藥物亦已取消")), qPrintable(told));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         const auto rows = storedChanges();
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows[0].kind, MedicationChangeKind::Changed);
@@ -398,7 +401,8 @@ private slots:
         TempDatabase db;
         const auto first = addResident(); // bed 5 陳大文: ASPIRIN, PANADOL
         dbReference<Drug> aspirin;
-        {
+        dbReference<Patient> secondRef, leftRef;
+        dbWrite([&] {
             dbCursor<DrugTake> line;
             dbCursor<Patient> p;
             p.at(first);
@@ -408,19 +412,18 @@ private slots:
             drug.at(aspirin);
             drug->unit = "粒";
             drug.update();
-        }
-        Patient second;
-        second.sid = "7";
-        second.chiName = "李小明";
-        second.takes.append(addMedicationLine(aspirin, "2"));
-        const auto secondRef = insert(second);
-        Patient left;
-        left.sid = "9";
-        left.chiName = "黃大仙";
-        left.isLeave = true;
-        left.takes.append(addMedicationLine(aspirin, "1"));
-        const auto leftRef = insert(left);
-        db.db().commit();
+            Patient second;
+            second.sid = "7";
+            second.chiName = "李小明";
+            second.takes.append(addMedicationLine(aspirin, "2"));
+            secondRef = insert(second);
+            Patient left;
+            left.sid = "9";
+            left.chiName = "黃大仙";
+            left.isLeave = true;
+            left.takes.append(addMedicationLine(aspirin, "1"));
+            leftRef = insert(left);
+        });
 
         TDrugListForm list;
         QVERIFY(showAndActivate(&list));
@@ -456,7 +459,7 @@ private slots:
         });
         pressKey(&list, Qt::Key_F3);
         QVERIFY(ModalDriver::waitDone(20000));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
 
         if (!field.isEmpty()) {
             QVERIFY2(question.contains(QStringLiteral("有 2 位院友")), qPrintable(question));
@@ -495,8 +498,7 @@ private slots:
         addResident();
         Patient other; // the list is not left empty
         other.sid = "6";
-        insert(other);
-        db.db().commit();
+        dbWrite([&] { insert(other); });
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
@@ -513,7 +515,7 @@ private slots:
         pressKey(&list, Qt::Key_F4);
         QVERIFY(ModalDriver::waitDone());
         QVERIFY(blankRefused);
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> residents;
         QCOMPARE(residents.select(), 1);
         const std::vector<QStringList> records = deletionRecords();
@@ -593,7 +595,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbReference<Patient> owner;
         const auto rows = storedChanges(&owner);
         QCOMPARE(rows.size(), std::size_t(1));
@@ -608,17 +610,19 @@ private slots:
     void newestSaveFirst() {
         TempDatabase db;
         const auto resident = addResident();
-        Patient other;
-        other.sid = "6";
-        const auto otherRef = insert(other);
         auto change = [](const char* drug) {
             return PendingChange{MedicationChangeKind::Removed, {}, drug, {}, "x", {}, {}};
         };
-        storeMedicationChanges(resident, {change("A1"), change("A2")}, dbDateTime(2026, 1, 1, 9),
-                               "amy");
-        storeMedicationChanges(otherRef, {change("X")}, dbDateTime(2026, 1, 3, 9), "amy");
-        storeMedicationChanges(resident, {change("B1"), change("B2")}, dbDateTime(2026, 1, 2, 9),
-                               "ben");
+        dbWrite([&] {
+            Patient other;
+            other.sid = "6";
+            const auto otherRef = insert(other);
+            storeMedicationChanges(resident, {change("A1"), change("A2")},
+                                   dbDateTime(2026, 1, 1, 9), "amy");
+            storeMedicationChanges(otherRef, {change("X")}, dbDateTime(2026, 1, 3, 9), "amy");
+            storeMedicationChanges(resident, {change("B1"), change("B2")},
+                                   dbDateTime(2026, 1, 2, 9), "ben");
+        });
         QStringList drugs, users;
         for (const HistoryRow& row : medicationHistory(resident)) {
             drugs << row.drug;
@@ -673,7 +677,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(historyCount(), 1);
         dbCursor<Patient> p;
         p.at(resident);

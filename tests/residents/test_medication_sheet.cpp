@@ -271,7 +271,7 @@ private slots:
         QFETCH(QString, allergies);
         QFETCH(QString, printed);
         TempDatabase db;
-        updateStoredDictionary();
+        dbWrite([] { updateStoredDictionary(); });
         SheetResident resident;
         resident.allergies = allergies;
         resident.name = QStringLiteral("陳大文");
@@ -284,6 +284,7 @@ private slots:
     void overrideMarked() {
         TempDatabase db;
         const auto drug = addCatalogueDrug("AMOXIL 250MG");
+        dbEdit edit; // the lines of an open form, undone at the end
         DrugTake reviewed;
         reviewed.drug = drug;
         reviewed.transDate = dbDateTime(2026, 12, 1);
@@ -303,7 +304,6 @@ private slots:
         QCOMPARE(cellText(page, 6, 7 + 3), QStringLiteral("過敏已覆核 飯後"));
         QCOMPARE(cellText(page, 6, 11 + 3), QStringLiteral("過敏已覆核"));
         QCOMPARE(cellText(page, 6, 15 + 3), QStringLiteral("飯後"));
-        db.db().rollback();
     }
 
     void birthAndAge_data() {
@@ -420,8 +420,9 @@ private slots:
         drug.name = "PANADOL";
         drug.quantity = "2";
         drug.unit = arena.store("粒");
-        const auto drugRef = insert(drug);
-        db.db().commit();
+        dbReference<Drug> drugRef;
+        dbWrite([&] { drugRef = insert(drug); });
+        dbEdit edit; // the open form's edit, undone at the end
         DrugTake take;
         take.drug = drugRef;
         take.quantity = "9"; // the resident's own dose, changed from the catalogue's 2
@@ -461,7 +462,6 @@ private slots:
                  QStringLiteral("盤尼西林陳大文3202612"));
         QCOMPARE(sheet.lines.size(), std::size_t(2));
         QCOMPARE(sheet.lines[1].quantity, QStringLiteral("9"));
-        db.db().rollback();
     }
 
     void fileNames_data() {

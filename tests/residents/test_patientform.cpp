@@ -5,6 +5,7 @@
 #include "residents/labelsetupform.h"
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
+#include "storage/testaccess.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
@@ -54,20 +55,21 @@ struct Catalogue {
 // Three drugs in use and a stopped one; resident bed 5 with one line of ASPIRIN.
 Catalogue addCatalogue(dbReference<Patient>* resident = nullptr) {
     Catalogue c;
-    c.panadol = addDrug("PANADOL", "4", "2");
-    c.paracetamol = addDrug("PARACETAMOL", "3", "1");
-    c.aspirin = addDrug("ASPIRIN", "1", "1");
-    c.stopped = addDrug("PAXIL", "1", "1", true);
-    Patient p;
-    p.id = 1;
-    p.sid = "5";
-    p.chiName = "陳大文";
-    p.sex = true;
-    p.takes.append(addLine(c.aspirin, "1"));
-    const auto ref = insert(p);
-    if (resident)
-        *resident = ref;
-    tavroDatabase::current().commit();
+    dbWrite([&] {
+        c.panadol = addDrug("PANADOL", "4", "2");
+        c.paracetamol = addDrug("PARACETAMOL", "3", "1");
+        c.aspirin = addDrug("ASPIRIN", "1", "1");
+        c.stopped = addDrug("PAXIL", "1", "1", true);
+        Patient p;
+        p.id = 1;
+        p.sid = "5";
+        p.chiName = "陳大文";
+        p.sex = true;
+        p.takes.append(addLine(c.aspirin, "1"));
+        const auto ref = insert(p);
+        if (resident)
+            *resident = ref;
+    });
     return c;
 }
 
@@ -149,7 +151,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback(); // the save was committed
+        dbTestAccess::rollback(db.db()); // the save was committed
         const std::vector<oid_t> ids = takesOf(resident);
         QCOMPARE(ids.size(), std::size_t(2));
         dbCursor<DrugTake> line;
@@ -248,8 +250,8 @@ private slots:
         QCOMPARE(count(DrugTake{}), 1);
     }
 
-    // A label sheet confirmed with 列印 (kept until the next commit) survives a resident form
-    // closed without saving, from insert as from update.
+    // A label sheet confirmed with 列印 (committed at once) survives a resident form closed
+    // without saving, from insert as from update.
     void cancelKeepsConfirmedLabelSheet_data() {
         QTest::addColumn<int>("key");
         QTest::newRow("insert") << int(Qt::Key_F2);
@@ -259,7 +261,6 @@ private slots:
         QFETCH(int, key);
         TempDatabase db;
         addCatalogue(nullptr);
-        db.db().commit();
         {
             TLabelSetupForm labels(nullptr);
             labels.top->setText(QStringLiteral("25"));
@@ -325,7 +326,7 @@ private slots:
         QVERIFY2(message.startsWith(
                      QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存.")),
                  qPrintable(message));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> saved;
         QCOMPARE(saved.select(dbQuery().equals("chiName", "李小明")), 1);
         QCOMPARE(QString::fromUtf8(saved->tel), QStringLiteral("23456789"));
@@ -375,7 +376,7 @@ private slots:
         });
         QCOMPARE(message,
                  QStringLiteral("磁碟已滿, 資料沒有儲存. 請清出磁碟空間, 然後再按 F8 儲存."));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         const std::vector<oid_t> ids = takesOf(resident);
         QCOMPARE(ids.size(), std::size_t(2));
         dbCursor<DrugTake> line;
@@ -402,7 +403,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         QCOMPARE(count(DrugTake{}), 1);
         QCOMPARE(takesOf(resident).size(), std::size_t(1));
     }
@@ -445,7 +446,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<DrugTake> line;
         line.at(dbReference<DrugTake>(takesOf(resident)[0]));
         QCOMPARE(QString::fromUtf8(line->quantity), QStringLiteral("5"));
@@ -489,7 +490,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         const std::vector<oid_t> ids = takesOf(resident);
         QCOMPARE(ids.size(), std::size_t(2));
         dbCursor<DrugTake> line;
@@ -504,8 +505,7 @@ private slots:
         Patient p;
         p.sid = "1";
         p.chiName = "李";
-        insert(p);
-        db.db().commit();
+        dbWrite([&] { insert(p); });
         openFromList(Qt::Key_F3, [&](QWidget* w) {
             auto* form = static_cast<TPatientForm*>(w);
             QCOMPARE(form->takes->rowCount(), 0);
@@ -540,7 +540,7 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         QVERIFY(ModalDriver::waitDone());
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> c;
         QCOMPARE(c.select(), 1);
         QCOMPARE(QString::fromUtf8(c->sid), QStringLiteral("7 ")); // stored as typed
@@ -577,7 +577,7 @@ private slots:
             pressKey(form, Qt::Key_F8);
         });
         QVERIFY(ModalDriver::waitDone());
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> c;
         QCOMPARE(c.select(), 1);
         QCOMPARE(fromCalendarReal(c->birthDate.stamp).date(), QDate(1935, 6, 15));
@@ -600,7 +600,7 @@ private slots:
             Patient p;
             p.id = ++id;
             p.sid = text.constData();
-            insert(p);
+            dbWrite([&] { insert(p); });
         }
         QCOMPARE(proposedBedNumber(), proposed);
         QCOMPARE(nextResidentId(), id + 1);
@@ -625,7 +625,7 @@ private slots:
         QVERIFY(ModalDriver::waitDone());
         auto* grid = child<QTableView>(&list, "grid");
         QCOMPARE(gridColumn(grid, 4)[0], QStringLiteral("21234567"));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> c;
         c.at(resident);
         QCOMPARE(QString::fromUtf8(c->tel), QStringLiteral("21234567"));
@@ -639,14 +639,14 @@ private slots:
         dbReference<Patient> resident;
         const Catalogue c = addCatalogue(&resident);
         TPatientForm form(nullptr);
-        {
+        dbWrite([&] {
             dbCursor<Patient> p(dbCursorForUpdate);
             p.at(resident);
             p->engName = "PENICILLIN";
             p->takes.append(addLine(c.panadol, "3"));
             p.update();
             form.loadResident(*p);
-        }
+        });
         form.sheetYear = QStringLiteral("2025");
         form.sheetMonth = QStringLiteral("7");
         const MedicationSheet sheet = form.medicationSheet();

@@ -1,5 +1,6 @@
 // The resident list driven as a nurse uses it: search boxes, keys, delete, widths, help.
 #include "residents/patientlistform.h"
+#include "storage/testaccess.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
@@ -31,7 +32,9 @@ oid_t addResident(const Resident& r) {
     p.tel = r.tel;
     p.mobile = r.mobile;
     p.remark = r.remark;
-    return insert(p).oid;
+    oid_t id = 0;
+    dbWrite([&] { id = insert(p).oid; });
+    return id;
 }
 
 // A small register: current residents in beds 9, 10, 2, one former resident in bed 3.
@@ -210,7 +213,7 @@ private slots:
             pressKey(&form, Qt::Key_Escape);
             QTRY_VERIFY(!form.isVisible());
         }
-        db.db().rollback(); // the close committed them
+        dbTestAccess::rollback(db.db()); // the close committed them
         TPatientListForm again(nullptr);
         QCOMPARE(grid(&again)->columnWidth(2), 180);
         QCOMPARE(grid(&again)->columnWidth(1), 80);
@@ -237,26 +240,27 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, removed);
         TempDatabase db;
-        addResident({"1", "甲"});
-        Patient p;
-        p.sid = "5";
-        p.chiName = "乙";
-        DrugTake line;
-        const auto take = insert(line);
-        p.takes.append(take);
-        const auto target = insert(p);
-        addResident({"7", "丙"});
-        if (consultation) {
-            Checking c;
-            c.patient = target;
-            insert(c);
-        }
-        if (appointment) {
-            Booking b;
-            b.patient = target;
-            insert(b);
-        }
-        db.db().commit();
+        dbWrite([&] {
+            addResident({"1", "甲"});
+            Patient p;
+            p.sid = "5";
+            p.chiName = "乙";
+            DrugTake line;
+            const auto take = insert(line);
+            p.takes.append(take);
+            const auto target = insert(p);
+            addResident({"7", "丙"});
+            if (consultation) {
+                Checking c;
+                c.patient = target;
+                insert(c);
+            }
+            if (appointment) {
+                Booking b;
+                b.patient = target;
+                insert(b);
+            }
+        });
 
         TPatientListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
@@ -276,7 +280,7 @@ private slots:
         QVERIFY(ModalDriver::waitDone());
         QCOMPARE(question, QStringLiteral("刪除 '5' 嗎?"));
         QCOMPARE(said, message);
-        db.db().rollback(); // a removal is committed at once
+        dbTestAccess::rollback(db.db()); // a removal is committed at once
         QCOMPARE(patients(), removed ? 2 : 3);
         QCOMPARE(column(grid(&form), 1),
                  removed ? QStringList({"1", "7"}) : QStringList({"1", "5", "7"}));

@@ -216,25 +216,29 @@ void choose(QWidget* dialog, int row, QStringList& names) {
 
 dbReference<Patient> addResident(tavroBuffer& arena, const QString& bed, const QString& name,
                                  const QString& drugPrefix, int lines) {
-    Drug drug;
-    drug.name = arena.store(drugPrefix.toUtf8().constData());
-    drug.quantity = "1";
-    drug.unit = "粒";
-    const dbReference<Drug> drugRef = insert(drug);
-    Patient p;
-    p.sid = arena.store(bed.toUtf8().constData());
-    p.chiName = arena.store(name.toUtf8().constData());
-    for (int i = 0; i < lines; ++i) {
-        DrugTake take;
-        take.drug = drugRef;
-        take.quantity = "2";
-        take.day = "2";
-        take.m1 = "8";
-        take.a2 = "8";
-        take.transDate = todayStamp();
-        p.takes.append(insert(take));
-    }
-    return insert(p);
+    dbReference<Patient> ref;
+    dbWrite([&] {
+        Drug drug;
+        drug.name = arena.store(drugPrefix.toUtf8().constData());
+        drug.quantity = "1";
+        drug.unit = "粒";
+        const dbReference<Drug> drugRef = insert(drug);
+        Patient p;
+        p.sid = arena.store(bed.toUtf8().constData());
+        p.chiName = arena.store(name.toUtf8().constData());
+        for (int i = 0; i < lines; ++i) {
+            DrugTake take;
+            take.drug = drugRef;
+            take.quantity = "2";
+            take.day = "2";
+            take.m1 = "8";
+            take.a2 = "8";
+            take.transDate = todayStamp();
+            p.takes.append(insert(take));
+        }
+        ref = insert(p);
+    });
+    return ref;
 }
 
 // Width and height of page 1 as shown (rotation applied), in points.
@@ -307,7 +311,6 @@ private slots:
             addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG", 1);
         addResident(arena, "2", QStringLiteral("李小明"), "BBBDRUG", 8);
         addResident(arena, "3", QStringLiteral("黃美玲"), "CCCDRUG", 3);
-        db.db().commit();
         const std::size_t jobsBefore = cups_.jobs().size();
 
         TPatientListForm list(nullptr);
@@ -465,7 +468,6 @@ private slots:
         tavroBuffer arena;
         const dbReference<Patient> resident =
             addResident(arena, "5", QStringLiteral("黃美玲"), "CCCDRUG", 2);
-        db.db().commit();
         const int jobsBefore = static_cast<int>(
             QDir(cups_.outFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size());
 
@@ -505,7 +507,6 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
         tavroBuffer arena;
         addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG", 1);
-        db.db().commit();
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         QString told;

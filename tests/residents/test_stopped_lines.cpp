@@ -5,6 +5,7 @@
 #include "residents/patientlistform.h"
 #include "residents/sheetmonth.h"
 #include "residents/stopped_lines.h"
+#include "storage/testaccess.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
@@ -30,8 +31,8 @@ dbReference<Patient> addResident() {
     p.chiName = "陳大文";
     p.takes.append(addMedicationLine(addCatalogueDrug("ASPIRIN"), "1"));
     p.takes.append(addMedicationLine(addCatalogueDrug("WARFARIN"), "2"));
-    const auto ref = insert(p);
-    tavroDatabase::current().commit();
+    dbReference<Patient> ref;
+    dbWrite([&] { ref = insert(p); });
     return ref;
 }
 
@@ -147,7 +148,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback(); // the save was committed
+        dbTestAccess::rollback(db.db()); // the save was committed
         dbReference<DrugTake> stopped;
         {
             dbCursor<Patient> p;
@@ -177,7 +178,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> p;
         p.at(resident);
         QCOMPARE(names(p->takes), (QStringList{"WARFARIN", "ASPIRIN"}));
@@ -295,7 +296,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         {
             dbCursor<Patient> p;
             p.at(resident);
@@ -324,7 +325,7 @@ private slots:
             // Nothing changed by hand: no one is asked to answer for the save.
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> p;
         p.at(resident);
         QCOMPARE(names(p->takes), QStringList{"WARFARIN"});
@@ -361,7 +362,7 @@ private slots:
             expectHandler();
             pressKey(form, Qt::Key_F8);
         });
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> p;
         p.at(resident);
         QCOMPARE(names(p->takes), (QStringList{"ASPIRIN", "WARFARIN"}));
@@ -431,7 +432,7 @@ private slots:
         QVERIFY2(told.startsWith(QStringLiteral("磁碟已滿, 資料沒有儲存.")), qPrintable(told));
         QVERIFY2(told.contains(restore ? QStringLiteral("F9") : QStringLiteral("F6")),
                  qPrintable(told));
-        db.db().rollback();
+        dbTestAccess::rollback(db.db());
         dbCursor<Patient> p;
         p.at(resident);
         QCOMPARE(names(p->takes),
