@@ -183,11 +183,11 @@ void TestPatientTransfer::insertNumbersOnFromHighest() {
     Patient there;
     there.id = 41;
     there.sid = "1";
-    insert(there);
+    dbWrite([&] { insert(there); });
     const TransferCell reg = textCell(QStringLiteral("2020-05-01"));
     const TransferCell birth = textCell(QStringLiteral("1935-02-28"));
     ResidentRows parsed = parseResidentRows({sheetRow(reg, birth, "2"), sheetRow(reg, birth, "3")});
-    insertResidents(parsed.residents);
+    dbWrite([&] { insertResidents(parsed.residents); }); // the import's edit, confirmed
     dbCursor<Patient> stored;
     QCOMPARE(stored.select(dbQuery().orderBy("id")), 3);
     QStringList seen;
