@@ -1,6 +1,5 @@
 #pragma once
 
-#include "storage/buffer.h"
 #include "storage/database.h"
 #include "storage/descriptor.h"
 #include "storage/query.h"

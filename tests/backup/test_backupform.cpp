@@ -66,7 +66,7 @@ dbDateTime yesterdayAt(int hour, int minute) {
 
 // The first start of a day on a data file whose last start-of-day backup was yesterday.
 void startOfNextDay() {
-    changeBackupRecord([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
+    changeBackupRecord([](BackupRecord& r) { r.lastBackupDate = yesterdayAt(0, 0); });
     TBackupForm form;
     form.startOfDayBackup();
 }
@@ -212,8 +212,7 @@ void TestBackupForm::layoutAndNewRecord() {
     QCOMPARE(form.totalBackup->value(), 2);
     form.hide();
 
-    tavroBuffer texts;
-    const BackupRecord r = storedBackupRecord(texts);
+    const BackupRecord r = storedBackupRecord();
     QCOMPARE(r.lastBackupDate, todayStamp());
     QVERIFY(r.everyday);
     QVERIFY(!r.everytime);
@@ -228,12 +227,12 @@ void TestBackupForm::layoutAndNewRecord() {
 void TestBackupForm::storedSettingsShown() {
     TempDatabase temp;
     { TBackupForm first; }
-    changeBackupRecord([](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([](BackupRecord& r) {
         r.everytime = true;
         r.everyday = false;
         r.totalBackup = 5;
-        r.path = texts.store("/backups/one");
-        r.path2 = texts.store("/backups/two");
+        r.path = "/backups/one";
+        r.path2 = "/backups/two";
         r.backupPath2 = true;
         r.lastBackupDate = yesterdayAt(7, 45);
     });
@@ -259,8 +258,7 @@ void TestBackupForm::slotCountInDbDirectory() {
         QVERIFY(db.open());
         TBackupForm form;
         QCOMPARE(form.remainEdit->text(), QStringLiteral("3"));
-        tavroBuffer texts;
-        QCOMPARE(int(storedBackupRecord(texts).totalBackup), 3);
+        QCOMPARE(int(storedBackupRecord().totalBackup), 3);
     }
     QDir::setCurrent(previous);
 }
@@ -273,17 +271,15 @@ void TestBackupForm::firstStartThenNextDay() {
         form.startOfDayBackup();
     }
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList());
-    tavroBuffer texts;
-    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 0);
+    QCOMPARE(int(storedBackupRecord().lastBackup), 0);
 
-    changeBackupRecord(
-        [](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(6, 15); });
+    changeBackupRecord([](BackupRecord& r) { r.lastBackupDate = yesterdayAt(6, 15); });
     {
         TBackupForm form;
         form.startOfDayBackup();
     }
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList{"Dosarix0.mbf"});
-    const BackupRecord r = storedBackupRecord(texts);
+    const BackupRecord r = storedBackupRecord();
     QCOMPARE(int(r.lastBackup), 1);
     QVERIFY(!r.isEveryTime);
     QCOMPARE(dateText(r.lastBackupDate), dateText(todayStamp()));
@@ -301,7 +297,7 @@ void TestBackupForm::firstStartThenNextDay() {
 void TestBackupForm::rotationOverMixedBackups() {
     TempDatabase temp;
     { TBackupForm first; }
-    changeBackupRecord([](BackupRecord& r, tavroBuffer&) {
+    changeBackupRecord([](BackupRecord& r) {
         r.totalBackup = 3;
         r.everytime = true;
     });
@@ -315,15 +311,14 @@ void TestBackupForm::rotationOverMixedBackups() {
     QVERIFY(QFileInfo::exists(slotFile(temp.dir(), 2, true)));
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}, QDir::Files, QDir::Name),
              (QStringList{"Dosarix0.mbf", "Dosarix1T.mbf", "Dosarix2T.mbf"}));
-    tavroBuffer texts;
-    QVERIFY(storedBackupRecord(texts).isEveryTime);
+    QVERIFY(storedBackupRecord().isEveryTime);
 
     // The fourth takes slot 0 again and overwrites the start-of-day file of that slot.
     addDrugs(2, 1);
     startOfNextDay();
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}, QDir::Files, QDir::Name),
              (QStringList{"Dosarix0.mbf", "Dosarix1T.mbf", "Dosarix2T.mbf"}));
-    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord().lastBackup), 1);
     TBackupFile archive;
     QVERIFY(
         archive.extract(slotFile(temp.dir(), 0, false), "Dosarix.tvr", temp.filePath("slot0.tvr")));
@@ -348,8 +343,7 @@ void TestBackupForm::everytimeOff() {
     TempDatabase temp;
     exitBackup();
     QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}), QStringList());
-    tavroBuffer texts;
-    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 0);
+    QCOMPARE(int(storedBackupRecord().lastBackup), 0);
 }
 
 void TestBackupForm::locations_data() {
@@ -370,11 +364,11 @@ void TestBackupForm::locations() {
     QDir(places.path()).mkdir("two");
     TempDatabase temp;
     { TBackupForm first; }
-    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r) {
         r.backupPath = true;
-        r.path = texts.store(places.filePath("one").toUtf8().constData());
+        r.path = places.filePath("one").toUtf8().constData();
         r.backupPath2 = useTwo;
-        r.path2 = texts.store(places.filePath("two").toUtf8().constData());
+        r.path2 = places.filePath("two").toUtf8().constData();
         r.everytime = true;
     });
     if (removeOne)
@@ -387,8 +381,7 @@ void TestBackupForm::locations() {
     if (QFileInfo::exists(temp.filePath("Dosarix0T.mbf")))
         found << "db";
     QCOMPARE(found, written);
-    tavroBuffer texts;
-    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord().lastBackup), 1);
 }
 
 void TestBackupForm::failedCopyGoesOn() {
@@ -399,25 +392,24 @@ void TestBackupForm::failedCopyGoesOn() {
     QDir(places.path()).mkpath("one/Dosarix0T.mbf");
     TempDatabase temp;
     { TBackupForm first; }
-    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r) {
         r.backupPath = r.backupPath2 = r.everytime = true;
-        r.path = texts.store(places.filePath("one").toUtf8().constData());
-        r.path2 = texts.store(places.filePath("two").toUtf8().constData());
+        r.path = places.filePath("one").toUtf8().constData();
+        r.path2 = places.filePath("two").toUtf8().constData();
     });
     Messages messages;
     messages.expect();
     exitBackup();
     QCOMPARE(messages.texts, QStringList{"備份失敗."});
     QVERIFY(QFileInfo(places.filePath("two/Dosarix0T.mbf")).isFile());
-    tavroBuffer texts;
-    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord().lastBackup), 1);
 }
 
 void TestBackupForm::automaticBackupShowsPanelAndProgress() {
     TempDatabase temp;
     addDrugs(0, 20, 200000);
     { TBackupForm first; }
-    changeBackupRecord([](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = yesterdayAt(0, 0); });
+    changeBackupRecord([](BackupRecord& r) { r.lastBackupDate = yesterdayAt(0, 0); });
     TBackupForm form;
     bool panelShown = true;
     bool barShown = true;
@@ -656,9 +648,9 @@ void TestBackupForm::automaticBackupNeverOverProgramFile() {
     TempDatabase temp;
     addDrugs(0, 3);
     { TBackupForm first; }
-    changeBackupRecord([&](BackupRecord& r, tavroBuffer& texts) {
+    changeBackupRecord([&](BackupRecord& r) {
         r.backupPath = r.everytime = true;
-        r.path = texts.store(location.path().toUtf8().constData());
+        r.path = location.path().toUtf8().constData();
     });
     const QString slot = slotFile(location.path(), 0, true);
     QVERIFY(QFile::link(temp.filePath("Dosarix.tvr"), slot));
@@ -670,8 +662,7 @@ void TestBackupForm::automaticBackupNeverOverProgramFile() {
     QVERIFY(QFileInfo(slot).isSymLink());
     QVERIFY(isSoundDataFile(temp.filePath("Dosarix.tvr")));
     QCOMPARE(drugNames().size(), 3);
-    tavroBuffer texts;
-    QCOMPARE(int(storedBackupRecord(texts).lastBackup), 1);
+    QCOMPARE(int(storedBackupRecord().lastBackup), 1);
 }
 
 void TestBackupForm::restoreRoundTrip() {
@@ -744,7 +735,7 @@ void TestBackupForm::interruptedStartOfDayRunsAgain() {
     TempDatabase temp;
     addDrugs(0, 150, 40000); // several megabytes: the copy reports progress on its way
     { TBackupForm first; }
-    changeBackupRecord([](BackupRecord& r, tavroBuffer&) {
+    changeBackupRecord([](BackupRecord& r) {
         r.lastBackupDate = yesterdayAt(6, 15);
         r.lastBackup = 2;
     });
@@ -761,8 +752,7 @@ void TestBackupForm::interruptedStartOfDayRunsAgain() {
     QCOMPARE(unfinished.size(), 1); // the volume it was writing
 
     QVERIFY(temp.db().open());
-    tavroBuffer texts;
-    BackupRecord r = storedBackupRecord(texts);
+    BackupRecord r = storedBackupRecord();
     QCOMPARE(int(r.lastBackup), 2);
     QCOMPARE(dateText(r.lastBackupDate), dateText(yesterdayAt(0, 0)));
     {
@@ -771,7 +761,7 @@ void TestBackupForm::interruptedStartOfDayRunsAgain() {
     }
     QVERIFY(isSoundDataFile(temp.filePath("Dosarix.tvr")));
     QVERIFY(QFileInfo::exists(slotFile(temp.dir(), 2, false)));
-    r = storedBackupRecord(texts);
+    r = storedBackupRecord();
     QCOMPARE(int(r.lastBackup), 3);
     QCOMPARE(dateText(r.lastBackupDate), dateText(todayStamp()));
     QCOMPARE(timeText(r.lastBackupDate), QStringLiteral("06:15"));
@@ -907,8 +897,7 @@ void TestBackupForm::closeValidation() {
     QVERIFY(form.isVisible());
     if (!focus.isEmpty())
         QCOMPARE(form.focusWidget()->objectName(), focus);
-    tavroBuffer texts;
-    QVERIFY(!storedBackupRecord(texts).backupPath);
+    QVERIFY(!storedBackupRecord().backupPath);
 
     // The title-bar close is checked the same way.
     messages.expect();
@@ -941,8 +930,7 @@ void TestBackupForm::closeSavesSettings() {
 
     // Committed: a roll back does not undo it.
     dbTestAccess::rollback(temp.db());
-    tavroBuffer texts;
-    const BackupRecord r = storedBackupRecord(texts);
+    const BackupRecord r = storedBackupRecord();
     QVERIFY(r.everytime);
     QVERIFY(!r.everyday);
     QCOMPARE(int(r.totalBackup), 12);

@@ -39,8 +39,7 @@ void TestBackupSettings::newDataFileGetsDefaults() {
     QCOMPARE(s.path, QString());
     // The record is made once and committed.
     dbTestAccess::rollback(temp.db());
-    tavroBuffer texts;
-    QCOMPARE(storedBackupRecord(texts).lastBackupDate, todayStamp());
+    QCOMPARE(storedBackupRecord().lastBackupDate, todayStamp());
     QCOMPARE(loadBackupSettings(temp.db()).backupTime, s.backupTime);
 }
 
@@ -94,8 +93,7 @@ void TestBackupSettings::storedAsShown() {
 
     TempDatabase temp;
     loadBackupSettings(temp.db());
-    changeBackupRecord(
-        [](BackupRecord& r, tavroBuffer&) { r.lastBackupDate = daysFromTodayAt(-3, 7, 45); });
+    changeBackupRecord([](BackupRecord& r) { r.lastBackupDate = daysFromTodayAt(-3, 7, 45); });
 
     BackupSettings s;
     s.everytime = true;
@@ -112,8 +110,7 @@ void TestBackupSettings::storedAsShown() {
 
     // Committed: a roll back does not undo it.
     dbTestAccess::rollback(temp.db());
-    tavroBuffer texts;
-    const BackupRecord r = storedBackupRecord(texts);
+    const BackupRecord r = storedBackupRecord();
     QVERIFY(r.everytime && !r.everyday && r.everyhour && r.backupPath && !r.backupPath2);
     QCOMPARE(int(r.totalBackup), 127);
     QCOMPARE(int(r.hour), 4);
@@ -168,7 +165,7 @@ void TestBackupSettings::claims() {
     TempDatabase temp;
     loadBackupSettings(temp.db());
     const dbDateTime last = daysFromTodayAt(lastDay, 6, 15);
-    changeBackupRecord([&](BackupRecord& r, tavroBuffer&) {
+    changeBackupRecord([&](BackupRecord& r) {
         r.everyday = everyday;
         r.everytime = everytime;
         r.lastBackupDate = last;
@@ -190,8 +187,7 @@ void TestBackupSettings::claims() {
         // Nothing is recorded until the copies are made: a start-of-day backup that is
         // interrupted is due again at the next start.
         dbTestAccess::rollback(temp.db());
-        tavroBuffer before;
-        QCOMPARE(int(storedBackupRecord(before).lastBackup), lastBackup);
+        QCOMPARE(int(storedBackupRecord().lastBackup), lastBackup);
         QCOMPARE(startOfDayBackupDue(temp.db()).has_value(), due);
         if (claimed)
             recordStartOfDayBackup(temp.db(), *claimed);
@@ -201,8 +197,7 @@ void TestBackupSettings::claims() {
     // The exit backup's claim is committed before any copy is made, the start-of-day
     // backup's record once they are made.
     dbTestAccess::rollback(temp.db());
-    tavroBuffer texts;
-    const BackupRecord r = storedBackupRecord(texts);
+    const BackupRecord r = storedBackupRecord();
     QCOMPARE(int(r.lastBackup), storedSlot);
     const bool startOfDayClaimed = due && claim == Claim::StartOfDay;
     QCOMPARE(dateText(r.lastBackupDate),

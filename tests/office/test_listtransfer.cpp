@@ -29,8 +29,7 @@ struct ResidentData {
 };
 
 oid_t addResident(const ResidentData& d, std::int32_t id) {
-    tavroBuffer arena;
-    auto s = [&](const QString& t) { return arena.store(t.toUtf8().constData()); };
+    auto s = [](const QString& t) { return dbText(t); };
     Patient p;
     p.id = id;
     p.sid = s(d.sid);

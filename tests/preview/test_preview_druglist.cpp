@@ -13,12 +13,10 @@
 namespace {
 
 void addDrugs(int count) {
-    tavroBuffer arena;
     dbWrite([&] {
         for (int i = 0; i < count; ++i) {
             Drug d;
-            d.name = arena.store(
-                QStringLiteral("DRUG %1").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData());
+            d.name = QStringLiteral("DRUG %1").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData();
             d.function = "醫院";
             d.day = "3";
             d.quantity = "1";

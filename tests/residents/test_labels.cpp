@@ -40,10 +40,9 @@ bool near(double a, double b) {
 }
 
 dbReference<Patient> addPatient(const QString& name, const QString& address) {
-    tavroBuffer arena;
     Patient p;
-    p.chiName = arena.store(name.toUtf8().constData());
-    p.address = arena.store(address.toUtf8().constData());
+    p.chiName = name.toUtf8().constData();
+    p.address = address.toUtf8().constData();
     dbReference<Patient> ref;
     dbWrite([&] { ref = insert(p); });
     return ref;
@@ -444,11 +443,9 @@ void TestLabels::labelsPrintToPdf() {
 void TestLabels::fromTheResidentList() {
     TempDatabase db;
     for (const char* bed : {"3", "1", "2"}) {
-        tavroBuffer arena;
         Patient p;
         p.sid = bed;
-        p.chiName =
-            arena.store(QStringLiteral("床%1").arg(QLatin1String(bed)).toUtf8().constData());
+        p.chiName = QStringLiteral("床%1").arg(QLatin1String(bed)).toUtf8().constData();
         dbWrite([&] { insert(p); });
     }
     TPatientListForm list(nullptr);

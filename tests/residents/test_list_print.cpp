@@ -22,11 +22,10 @@ void answer(QWidget* dialog, const QString& prompt, const QString& text) {
     dialog->findChild<QPushButton*>(QStringLiteral("YesButton"))->click();
 }
 
-void addResident(tavroBuffer& arena, const QString& bed, const QString& name,
-                 const QString& drugName) {
+void addResident(const QString& bed, const QString& name, const QString& drugName) {
     dbWrite([&] {
         Drug drug;
-        drug.name = arena.store(drugName.toUtf8().constData());
+        drug.name = drugName.toUtf8().constData();
         drug.quantity = "2";
         drug.unit = "粒";
         DrugTake take;
@@ -34,8 +33,8 @@ void addResident(tavroBuffer& arena, const QString& bed, const QString& name,
         take.day = "3";
         take.transDate = todayStamp();
         Patient p;
-        p.sid = arena.store(bed.toUtf8().constData());
-        p.chiName = arena.store(name.toUtf8().constData());
+        p.sid = bed.toUtf8().constData();
+        p.chiName = name.toUtf8().constData();
         p.takes.append(insert(take));
         insert(p);
     });
@@ -51,11 +50,10 @@ private slots:
     void printsEveryListedResidentInOrder() {
         TempDatabase db;
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
-        tavroBuffer arena;
         // Stored out of order: the list shows them by bed number.
-        addResident(arena, "3", QStringLiteral("黃美玲"), "CCCDRUG");
-        addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG");
-        addResident(arena, "2", QStringLiteral("李小明"), "BBBDRUG");
+        addResident("3", QStringLiteral("黃美玲"), "CCCDRUG");
+        addResident("1", QStringLiteral("陳大文"), "AAADRUG");
+        addResident("2", QStringLiteral("李小明"), "BBBDRUG");
 
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
@@ -101,9 +99,8 @@ private slots:
         QFETCH(bool, cancelMonth);
         TempDatabase db;
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
-        tavroBuffer arena;
         if (withResident)
-            addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG");
+            addResident("1", QStringLiteral("陳大文"), "AAADRUG");
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         int asked = 0;

@@ -415,11 +415,10 @@ private slots:
     // drug's name and unit, and a line the open form has not saved yet.
     void lineTakesItsOwnQuantityAndUnsavedLines() {
         TempDatabase db;
-        tavroBuffer arena;
         Drug drug;
         drug.name = "PANADOL";
         drug.quantity = "2";
-        drug.unit = arena.store("粒");
+        drug.unit = "粒";
         dbReference<Drug> drugRef;
         dbWrite([&] { drugRef = insert(drug); });
         dbEdit edit; // the open form's edit, undone at the end

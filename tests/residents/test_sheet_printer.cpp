@@ -214,18 +214,18 @@ void choose(QWidget* dialog, int row, QStringList& names) {
     pressKey(dialog, Qt::Key_Return);
 }
 
-dbReference<Patient> addResident(tavroBuffer& arena, const QString& bed, const QString& name,
-                                 const QString& drugPrefix, int lines) {
+dbReference<Patient> addResident(const QString& bed, const QString& name, const QString& drugPrefix,
+                                 int lines) {
     dbReference<Patient> ref;
     dbWrite([&] {
         Drug drug;
-        drug.name = arena.store(drugPrefix.toUtf8().constData());
+        drug.name = drugPrefix.toUtf8().constData();
         drug.quantity = "1";
         drug.unit = "粒";
         const dbReference<Drug> drugRef = insert(drug);
         Patient p;
-        p.sid = arena.store(bed.toUtf8().constData());
-        p.chiName = arena.store(name.toUtf8().constData());
+        p.sid = bed.toUtf8().constData();
+        p.chiName = name.toUtf8().constData();
         for (int i = 0; i < lines; ++i) {
             DrugTake take;
             take.drug = drugRef;
@@ -306,11 +306,9 @@ private slots:
     void listSendsAJobPerResidentInLandscapeA4() {
         TempDatabase db;
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
-        tavroBuffer arena;
-        const dbReference<Patient> first =
-            addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG", 1);
-        addResident(arena, "2", QStringLiteral("李小明"), "BBBDRUG", 8);
-        addResident(arena, "3", QStringLiteral("黃美玲"), "CCCDRUG", 3);
+        const dbReference<Patient> first = addResident("1", QStringLiteral("陳大文"), "AAADRUG", 1);
+        addResident("2", QStringLiteral("李小明"), "BBBDRUG", 8);
+        addResident("3", QStringLiteral("黃美玲"), "CCCDRUG", 3);
         const std::size_t jobsBefore = cups_.jobs().size();
 
         TPatientListForm list(nullptr);
@@ -465,9 +463,8 @@ private slots:
     void formChoosesPdfFiles() {
         TempDatabase db;
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
-        tavroBuffer arena;
         const dbReference<Patient> resident =
-            addResident(arena, "5", QStringLiteral("黃美玲"), "CCCDRUG", 2);
+            addResident("5", QStringLiteral("黃美玲"), "CCCDRUG", 2);
         const int jobsBefore = static_cast<int>(
             QDir(cups_.outFolder()).entryList({QStringLiteral("*.pdf")}, QDir::Files).size());
 
@@ -505,8 +502,7 @@ private slots:
         QCOMPARE(systemPrinters().names, QStringList());
         TempDatabase db;
         QVERIFY(QFile::copy(QStringLiteral(DOSARIX_TEMPLATE), db.filePath("print.xls")));
-        tavroBuffer arena;
-        addResident(arena, "1", QStringLiteral("陳大文"), "AAADRUG", 1);
+        addResident("1", QStringLiteral("陳大文"), "AAADRUG", 1);
         TPatientListForm list(nullptr);
         QVERIFY(showAndActivate(&list));
         QString told;

@@ -1,4 +1,3 @@
-#include "storage/buffer.h"
 #include "storage/datetime.h"
 #include "tests/support/testsupport.h"
 
@@ -9,8 +8,6 @@
 class TestDates : public QObject {
     Q_OBJECT
 private slots:
-    void arenaGrowth();
-    void arenaEmptyAndReset();
     void setTimeText_data();
     void setTimeText();
     void timeTextWithoutDate();
@@ -26,39 +23,6 @@ private slots:
     void twoDigitYearsRefusedInEveryLocale_data();
     void twoDigitYearsRefusedInEveryLocale();
 };
-
-void TestDates::arenaGrowth() {
-    tavroBuffer arena;
-    const std::string long600(600, 'x');
-    const char* first = arena.store(long600.c_str());
-    QCOMPARE(arena.blockCount(), std::size_t(2));
-    QCOMPARE(arena.blockSize(1), std::size_t(602));
-    QCOMPARE(first, arena.blockData(1));
-    QCOMPARE(std::strlen(first), std::size_t(600));
-
-    // One byte is left in the second block: the next text goes to the same offset of a third.
-    const char* second = arena.store("abc");
-    QCOMPARE(arena.blockCount(), std::size_t(3));
-    QCOMPARE(arena.blockSize(2), std::size_t(606));
-    QCOMPARE(second, arena.blockData(2) + 601);
-    QCOMPARE(QByteArray(second), QByteArray("abc"));
-    QCOMPARE(QByteArray(first), QByteArray(long600.c_str())); // earlier texts stay valid
-}
-
-void TestDates::arenaEmptyAndReset() {
-    tavroBuffer arena;
-    QCOMPARE(arena.store(""), tavroBuffer::emptyString());
-    QCOMPARE(arena.store(nullptr), tavroBuffer::emptyString());
-    QCOMPARE(arena.offset(), std::size_t(0));
-
-    arena.store("hello");
-    arena.store(std::string(700, 'y').c_str());
-    QVERIFY(arena.currentBlockIndex() > 0);
-    arena.reset();
-    const char* again = arena.store("fits");
-    QCOMPARE(again, arena.blockData(0));
-    QCOMPARE(arena.currentBlockIndex(), std::size_t(0));
-}
 
 void TestDates::setTimeText_data() {
     QTest::addColumn<QString>("text");

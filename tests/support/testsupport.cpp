@@ -346,22 +346,18 @@ dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quan
     return ref;
 }
 
-BackupRecord storedBackupRecord(tavroBuffer& texts) {
+BackupRecord storedBackupRecord() {
     tavroCursor<BackupRecord> cursor;
     if (cursor.select() != 1)
         qFatal("expected one BackupRecord");
-    BackupRecord r = *cursor;
-    r.path = texts.store(r.path);
-    r.path2 = texts.store(r.path2);
-    return r;
+    return *cursor;
 }
 
-void changeBackupRecord(const std::function<void(BackupRecord&, tavroBuffer&)>& change) {
-    tavroBuffer texts;
+void changeBackupRecord(const std::function<void(BackupRecord&)>& change) {
     dbWrite([&] {
         tavroCursor<BackupRecord> cursor(dbCursorForUpdate);
         QCOMPARE(cursor.select(), 1);
-        change(*cursor, texts);
+        change(*cursor);
         cursor.update();
     });
 }

@@ -120,8 +120,7 @@ void dosarixTestSetup(QApplication& app);
 dbReference<Drug> addCatalogueDrug(const char* name, const char* day = "1");
 dbReference<DrugTake> addMedicationLine(dbReference<Drug> drug, const char* quantity);
 
-// The data file's one BackupRecord, its texts copied into texts (fails the test unless there
-// is exactly one).
-BackupRecord storedBackupRecord(tavroBuffer& texts);
+// The data file's one BackupRecord (fails the test unless there is exactly one).
+BackupRecord storedBackupRecord();
 // Changes the stored BackupRecord and commits.
-void changeBackupRecord(const std::function<void(BackupRecord&, tavroBuffer&)>& change);
+void changeBackupRecord(const std::function<void(BackupRecord&)>& change);
