@@ -30,20 +30,15 @@ double fieldValue(float value) {
 }
 
 // The number in one of the dialog's boxes (a whole number when whole). When the box holds no
-// such number the user is told which box needs one, the box gets the focus, and it is empty.
+// such number the user is told which box needs one and is taken back to it.
 std::optional<double> boxNumber(QLineEdit* edit, bool whole, QWidget* owner) {
-    const QString text = edit->text().trimmed();
-    bool ok = false;
-    const double value = whole ? text.toInt(&ok) : text.toDouble(&ok);
-    if (ok && std::isfinite(value))
+    if (const std::optional<double> value = typedNumber(edit->text(), whole))
         return value;
-    messageBox((whole ? QStringLiteral("「%1」要輸入整數, 例如 7. 請更正後再按列印.")
-                      : QStringLiteral("「%1」要輸入數字, 例如 20.5. 請更正後再按列印."))
-                   .arg(edit->accessibleName()),
-               owner);
-    owner->activateWindow(); // back from the message, to the box that needs correcting
-    edit->setFocus();
-    edit->selectAll();
+    refuseTyped(edit,
+                (whole ? QStringLiteral("「%1」要輸入整數, 例如 7. 請更正後再按列印.")
+                       : QStringLiteral("「%1」要輸入數字, 例如 20.5. 請更正後再按列印."))
+                    .arg(edit->accessibleName()),
+                owner);
     return std::nullopt;
 }
 

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 #include <memory>
 
@@ -24,11 +23,7 @@ void TSmallDialog::reject() {
 
 void TSmallDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 QAction* TSmallDialog::addDialogAction(const QString& caption, const QKeySequence& key) {
@@ -62,6 +57,13 @@ QLabel* makeMessageLabel(QWidget* parent, const QRect& geometry, int fontPx) {
 }
 
 } // namespace
+
+void refuseTyped(QLineEdit* box, const QString& message, QWidget* owner) {
+    messageBox(message, owner);
+    owner->activateWindow(); // back from the message, to the box that needs correcting
+    box->setFocus();
+    box->selectAll();
+}
 
 // ---- TYesNoForm --------------------------------------------------------------------------
 
