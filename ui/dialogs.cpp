@@ -38,9 +38,7 @@ void TSmallDialog::bindButton(QPushButton* button, QAction* action) {
 namespace {
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, int fontPx) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
+    auto* button = placed(new QPushButton(parent), name, geometry);
     button->setFont(mingFont(fontPx, true));
     // Enter presses the button that has the focus.
     button->setAutoDefault(true);
@@ -48,9 +46,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry
 }
 
 QLabel* makeMessageLabel(QWidget* parent, const QRect& geometry, int fontPx) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("msg"));
-    label->setGeometry(geometry);
+    auto* label = placed(new QLabel(parent), "msg", geometry);
     label->setFont(mingFont(fontPx, true));
     label->setWordWrap(true);
     return label;
