@@ -106,9 +106,7 @@ void TMainForm::setupUi() {
     setWindowIcon(QIcon(QStringLiteral(":/dosarix.svg")));
     resize(designedSize);
 
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(0, 0, width(), 13);
+    Label2 = placed(new QLabel(this), "Label2", QRect(0, 0, width(), 13));
 
     companyName = new QLabel(QStringLiteral("didev"), this);
     companyName->setObjectName(QStringLiteral("companyName"));

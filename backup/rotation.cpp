@@ -3,6 +3,7 @@
 #include "backup/archive.h"
 #include "storage/edit.h"
 #include "storage/log.h"
+#include "storage/seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,9 +87,7 @@ qint64 volumeLimitFor(const QString& path) {
 }
 
 FreeSpaceProbe setFreeSpaceProbe(FreeSpaceProbe probe) {
-    FreeSpaceProbe previous = std::move(freeSpace());
-    freeSpace() = probe ? std::move(probe) : FreeSpaceProbe(realFreeSpace);
-    return previous;
+    return swapSeam(freeSpace(), std::move(probe), FreeSpaceProbe(realFreeSpace));
 }
 
 LocationFault checkBackupLocations(bool usePath, const QString& path, bool usePath2,
@@ -100,6 +99,24 @@ LocationFault checkBackupLocations(bool usePath, const QString& path, bool usePa
     if (usePath && usePath2 && path == path2)
         return LocationFault::SamePaths;
     return LocationFault::None;
+}
+
+QString locationFaultMessage(LocationFault fault, const QString& path, const QString& path2) {
+    switch (fault) {
+    case LocationFault::None:
+        break;
+    case LocationFault::PathMissing:
+        return path + QStringLiteral("資料夾不存在.");
+    case LocationFault::Path2Missing:
+        return path2 + QStringLiteral("資料夾不存在.");
+    case LocationFault::SamePaths:
+        return QStringLiteral("兩個備份位置不能相同.");
+    }
+    return QString();
+}
+
+QString fileDialogFolder(bool usePath, const QString& path, const QString& path2) {
+    return (usePath ? path : path2).trimmed();
 }
 
 bool isProgramFile(const tavroDatabase& db, const QString& path) {

@@ -47,6 +47,12 @@ qint64 volumeLimitFor(const QString& path);
 enum class LocationFault { None, PathMissing, Path2Missing, SamePaths };
 LocationFault checkBackupLocations(bool usePath, const QString& path, bool usePath2,
                                    const QString& path2);
+// What the backup window says about a fault before it closes; empty for None.
+QString locationFaultMessage(LocationFault fault, const QString& path, const QString& path2);
+
+// The folder the backup window's file dialogs open in: the first location when it is ticked,
+// otherwise the second one, blanks around it dropped; empty when that location is blank.
+QString fileDialogFolder(bool usePath, const QString& path, const QString& path2);
 
 // Whether path is one of the program's own files in the database directory of db: the data
 // file, its journal or the lock file. Compared by file identity (device and inode) as well

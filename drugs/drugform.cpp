@@ -48,14 +48,11 @@ TDrugForm::~TDrugForm() = default;
 void TDrugForm::setupIngredients() {
     auto* caption = new QLabel(QStringLiteral("成分:"), this);
     caption->setGeometry(260, 164, 50, 25);
-    ingredients = new QLabel(this);
-    ingredients->setObjectName(QStringLiteral("ingredients"));
-    ingredients->setGeometry(310, 164, 460, 25);
+    ingredients = placed(new QLabel(this), "ingredients", QRect(310, 164, 460, 25));
     ingredientsAction = addKeyAction(this, nullptr, QStringLiteral("成分 F6"), Qt::Key_F6,
                                      &TDrugForm::ingredientsActionExecute);
-    ingredientsButton = new QPushButton(ingredientsAction->text(), this);
-    ingredientsButton->setObjectName(QStringLiteral("ingredientsButton"));
-    ingredientsButton->setGeometry(776, 162, 100, 29);
+    ingredientsButton = placed(new QPushButton(ingredientsAction->text(), this),
+                               "ingredientsButton", QRect(776, 162, 100, 29));
     ingredientsButton->setAutoDefault(false);
     // Tab and Enter walk the dosage as before; F6 reaches the button.
     ingredientsButton->setFocusPolicy(Qt::ClickFocus);
@@ -120,17 +117,14 @@ void TDrugForm::setupUi() {
         return l;
     };
     auto edit = [this](const char* objectName, int x, int y, int w, const char* initial = "") {
-        auto* e = new QLineEdit(QString::fromUtf8(initial), this);
-        e->setObjectName(QLatin1String(objectName));
-        e->setGeometry(x, y, w, 25);
+        auto* e =
+            placed(new QLineEdit(QString::fromUtf8(initial), this), objectName, QRect(x, y, w, 25));
         e->installEventFilter(this);
         return e;
     };
 
     label(nullptr, "名稱:", 8, 10, 50);
-    name = new QPlainTextEdit(this);
-    name->setObjectName(QStringLiteral("name"));
-    name->setGeometry(60, 8, 489, 81);
+    name = placed(new QPlainTextEdit(this), "name", QRect(60, 8, 489, 81));
     name->setTabChangesFocus(true);
 
     label(nullptr, "來源:", 8, 99, 50);
@@ -138,9 +132,7 @@ void TDrugForm::setupUi() {
     label(nullptr, "備註:", 200, 99, 50);
     remark = edit("remark", 250, 97, 289);
 
-    datePanel = new QWidget(this);
-    datePanel->setObjectName(QStringLiteral("datePanel"));
-    datePanel->setGeometry(552, 95, 260, 29);
+    datePanel = placed(new QWidget(this), "datePanel", QRect(552, 95, 260, 29));
     label(datePanel, "處方日期:", 0, 2, 86);
     transDate = new DateBox(datePanel);
     transDate->setDateTime(designDate);
@@ -167,13 +159,10 @@ void TDrugForm::setupUi() {
     a2 = edit("a2", 656, 130, 50);
     label(nullptr, "時", 710, 132, 20);
 
-    cSavePanel = new QWidget(this);
-    cSavePanel->setObjectName(QStringLiteral("cSavePanel"));
-    cSavePanel->setGeometry(0, 196, 886, 61);
+    cSavePanel = placed(new QWidget(this), "cSavePanel", QRect(0, 196, 886, 61));
 
-    stopUse = new QCheckBox(QStringLiteral("停用"), this);
-    stopUse->setObjectName(QStringLiteral("stopUse"));
-    stopUse->setGeometry(566, 10, 80, 25);
+    stopUse =
+        placed(new QCheckBox(QStringLiteral("停用"), this), "stopUse", QRect(566, 10, 80, 25));
     unit = edit("unit", 214, 130, 25, "粒");
 
     auto action = [this](const char* caption, Qt::Key key, const char* hint, auto handler) {

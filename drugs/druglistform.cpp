@@ -46,11 +46,9 @@ std::vector<ReferenceCheck> drugReferenceChecks(dbReference<Drug> drug) {
     };
 }
 
-TDrugListForm::TDrugListForm(QWidget* owner)
-    : TListForm(owner, /*colWidthType=*/1) {
+TDrugListForm::TDrugListForm(QWidget* owner) : TListForm(owner, /*colWidthType=*/1) {
     setupUi();
-    restoreColumnWidths();
-    refreshList();
+    openList();
 }
 
 void TDrugListForm::setupUi() {
@@ -67,11 +65,7 @@ void TDrugListForm::setupUi() {
                                      refreshList();
                                  });
 
-    addToolbarButton(insertAction, "insertButton", QString(), QStyle::SP_FileDialogNewFolder);
-    addToolbarButton(updateAction, "updateButton", QString(), QStyle::SP_FileDialogDetailedView);
-    addToolbarButton(deleteAction, "deleteButton", QString(), QStyle::SP_TrashIcon);
-    addToolbarButton(exportAction, "exportButton", QString(), QStyle::SP_ArrowUp);
-    addToolbarButton(importAction, "importButton", QString(), QStyle::SP_ArrowDown);
+    addEditingButtons();
     addToolbarButton(reviewAction, "reviewButton", QString(), QStyle::SP_FileDialogContentsView);
     addToolbarButton(printAction, "printButton", QString(), QStyle::SP_DialogSaveButton);
     addToolbarButton(helpAction, "helpButton", QString(), QStyle::SP_DialogHelpButton);
@@ -90,11 +84,7 @@ void TDrugListForm::setupUi() {
     stopUse = new QCheckBox(QStringLiteral("停用"), searchPanel);
     stopUse->setObjectName(QStringLiteral("stopUse"));
     layout->addWidget(stopUse);
-    searchButton = new QPushButton(QStringLiteral("尋找"), searchPanel);
-    searchButton->setObjectName(QStringLiteral("searchButton"));
-    searchButton->setFixedSize(73, 25);
-    searchButton->setAutoDefault(false);
-    layout->addWidget(searchButton);
+    layout->addWidget(addSearchButton(QSize(73, 25)));
     layout->addStretch(1);
 
     setupGrid({{QStringLiteral("名稱"), 460},
@@ -105,7 +95,6 @@ void TDrugListForm::setupUi() {
               /*rangeSelection=*/false,
               columnTextsOf<Drug>({"name", "function", "remark", "day", "quantity"}));
 
-    connectAction(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
     connectAction(stopUse, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
     name->setFocus();
 }

@@ -9,7 +9,6 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPushButton;
 
 // The catalogue search: drugs in use or stopped ones (never both), whose names begin with
 // the typed text (blanks around it ignored; an empty text lists them all), ordered by name.
@@ -38,7 +37,6 @@ public:
 
     QLineEdit* name = nullptr;
     QCheckBox* stopUse = nullptr;
-    QPushButton* searchButton = nullptr;
     // F7: the review of ingredient links matched by name or missing.
     QAction* reviewAction = nullptr;
 

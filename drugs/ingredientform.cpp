@@ -38,9 +38,7 @@ TIngredientForm::TIngredientForm(const std::vector<oid_t>& ingredients, QWidget*
                                           {QStringLiteral("中文名稱 / 牌子"), 300},
                                           {QStringLiteral("ATC"), 100}};
     auto grid = [this, &columns](QTableWidget*& g, const char* objectName, int y, int h) {
-        g = new QTableWidget(this);
-        g->setObjectName(QLatin1String(objectName));
-        g->setGeometry(10, y, 680, h);
+        g = placed(new QTableWidget(this), objectName, QRect(10, y, 680, h));
         g->setFont(mingFont(13));
         g->horizontalHeader()->setFont(mingFont(13));
         setupListGrid(*g, columns, false);
@@ -50,9 +48,7 @@ TIngredientForm::TIngredientForm(const std::vector<oid_t>& ingredients, QWidget*
     grid(current, "current", 32, 130);
     auto* searchCaption = new QLabel(QStringLiteral("找成分 (英文、中文或牌子):"), this);
     searchCaption->setGeometry(10, 170, 260, 26);
-    search = new QLineEdit(this);
-    search->setObjectName(QStringLiteral("search"));
-    search->setGeometry(270, 170, 420, 26);
+    search = placed(new QLineEdit(this), "search", QRect(270, 170, 420, 26));
     makeUpperCase(search);
     search->installEventFilter(this);
     grid(found, "found", 202, 190);

@@ -2,6 +2,7 @@
 
 #include "office/tavroexcel.h"
 #include "storage/edit.h"
+#include "storage/seam.h"
 #include "ui/dialogs.h"
 #include "ui/shell.h"
 
@@ -141,9 +142,7 @@ void selectListSheet(TTavroExcel& excel, const QString& heading, const QString& 
 }
 
 FileNameChooser setFileNameChooser(FileNameChooser replacement) {
-    FileNameChooser previous = std::move(chooser());
-    chooser() = std::move(replacement);
-    return previous;
+    return swapSeam(chooser(), std::move(replacement));
 }
 
 QString askExportFileName(QWidget* owner) {

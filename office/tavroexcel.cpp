@@ -5,6 +5,7 @@
 #include "storage/database.h"
 #include "storage/datetime.h"
 #include "storage/log.h"
+#include "storage/seam.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -795,9 +796,7 @@ PrintDestinationChooser& chooser() {
 } // namespace
 
 PrintDestinationChooser setPrintDestinationChooser(PrintDestinationChooser replacement) {
-    PrintDestinationChooser previous = std::move(chooser());
-    chooser() = std::move(replacement);
-    return previous;
+    return swapSeam(chooser(), std::move(replacement));
 }
 
 PrintDestination printDestination() {

@@ -1,5 +1,7 @@
 #include "preview/printers.h"
 
+#include "storage/seam.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrinter>
@@ -39,9 +41,7 @@ int defaultPrinterChoice(const QStringList& choices) {
 }
 
 PdfFileChooser setPdfFileChooser(PdfFileChooser chooser) {
-    PdfFileChooser previous = std::move(pdfChooser());
-    pdfChooser() = chooser ? std::move(chooser) : PdfFileChooser(defaultPdfFileName);
-    return previous;
+    return swapSeam(pdfChooser(), std::move(chooser), PdfFileChooser(defaultPdfFileName));
 }
 
 std::unique_ptr<QPrinter> printerFor(const QString& choice, QWidget* owner) {

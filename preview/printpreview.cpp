@@ -30,17 +30,6 @@
 #include <optional>
 #include <stdexcept>
 
-namespace {
-
-// Back from a message about a box's text, to the box that needs correcting.
-void focusToCorrect(QLineEdit* edit, QWidget* owner) {
-    owner->activateWindow();
-    edit->setFocus();
-    edit->selectAll();
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 
 TPrintPreviewForm::TPrintPreviewForm(QWidget* owner) : QDialog(owner) {
@@ -377,14 +366,13 @@ void TPrintPreviewForm::printButtonClick() {
     const PrintRange range = printRange(fromPage->text(), toPage->text(), pages().pageCount());
     switch (range.fault) {
     case PrintRange::LastPage:
-        messageBox(
+        refuseTyped(
+            toPage,
             QStringLiteral("請在「至」輸入要列印的最後一頁, 例如 %1.").arg(pages().pageCount()),
             this);
-        focusToCorrect(toPage, this);
         return;
     case PrintRange::FirstPage:
-        messageBox(QStringLiteral("請在「頁數由」輸入要列印的第一頁, 例如 1."), this);
-        focusToCorrect(fromPage, this);
+        refuseTyped(fromPage, QStringLiteral("請在「頁數由」輸入要列印的第一頁, 例如 1."), this);
         return;
     case PrintRange::None:
         printPages(range.first, range.last);

@@ -38,13 +38,10 @@ TAllergyForm::TAllergyForm(const QString& allergyText, QWidget* owner)
     setFont(mingFont(16));
     setFixedSize(640, 400);
 
-    noKnownAllergy = new QCheckBox(noKnownAllergyText, this);
-    noKnownAllergy->setObjectName(QStringLiteral("noKnownAllergy"));
-    noKnownAllergy->setGeometry(10, 8, 300, 26);
+    noKnownAllergy =
+        placed(new QCheckBox(noKnownAllergyText, this), "noKnownAllergy", QRect(10, 8, 300, 26));
 
-    entries = new QTableWidget(this);
-    entries->setObjectName(QStringLiteral("entries"));
-    entries->setGeometry(10, 40, 620, 210);
+    entries = placed(new QTableWidget(this), "entries", QRect(10, 40, 620, 210));
     entries->setFont(mingFont(13));
     entries->horizontalHeader()->setFont(mingFont(13));
     setupListGrid(*entries,
@@ -59,18 +56,14 @@ TAllergyForm::TAllergyForm(const QString& allergyText, QWidget* owner)
         l->setGeometry(x, y, w, 26);
     };
     label(QStringLiteral("過敏:"), 10, 262, 50);
-    name = new QLineEdit(this);
-    name->setObjectName(QStringLiteral("name"));
-    name->setGeometry(60, 262, 260, 26);
+    name = placed(new QLineEdit(this), "name", QRect(60, 262, 260, 26));
     makeUpperCase(name);
     auto* completer = new QCompleter(dictionaryNames(*dictionary_), name);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     name->setCompleter(completer);
     label(QStringLiteral("反應:"), 330, 262, 50);
-    reaction = new QLineEdit(this);
-    reaction->setObjectName(QStringLiteral("reaction"));
-    reaction->setGeometry(380, 262, 250, 26);
+    reaction = placed(new QLineEdit(this), "reaction", QRect(380, 262, 250, 26));
     // Enter moves from the name to the reaction, and from the reaction adds the entry. The
     // signal, not a key filter: with the completion list open, the completer hands Enter to
     // the box past any filter.
@@ -83,9 +76,7 @@ TAllergyForm::TAllergyForm(const QString& allergyText, QWidget* owner)
         a = addKeyAction(this, nullptr, caption, key, handler);
     };
     auto button = [panel](QPushButton*& b, QAction* a, const char* objectName, int x, int w) {
-        b = new QPushButton(a->text(), panel);
-        b->setObjectName(QLatin1String(objectName));
-        b->setGeometry(x, 1, w, 59);
+        b = placed(new QPushButton(a->text(), panel), objectName, QRect(x, 1, w, 59));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
     };

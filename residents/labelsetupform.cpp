@@ -30,20 +30,15 @@ double fieldValue(float value) {
 }
 
 // The number in one of the dialog's boxes (a whole number when whole). When the box holds no
-// such number the user is told which box needs one, the box gets the focus, and it is empty.
+// such number the user is told which box needs one and is taken back to it.
 std::optional<double> boxNumber(QLineEdit* edit, bool whole, QWidget* owner) {
-    const QString text = edit->text().trimmed();
-    bool ok = false;
-    const double value = whole ? text.toInt(&ok) : text.toDouble(&ok);
-    if (ok && std::isfinite(value))
+    if (const std::optional<double> value = typedNumber(edit->text(), whole))
         return value;
-    messageBox((whole ? QStringLiteral("「%1」要輸入整數, 例如 7. 請更正後再按列印.")
-                      : QStringLiteral("「%1」要輸入數字, 例如 20.5. 請更正後再按列印."))
-                   .arg(edit->accessibleName()),
-               owner);
-    owner->activateWindow(); // back from the message, to the box that needs correcting
-    edit->setFocus();
-    edit->selectAll();
+    refuseTyped(edit,
+                (whole ? QStringLiteral("「%1」要輸入整數, 例如 7. 請更正後再按列印.")
+                       : QStringLiteral("「%1」要輸入數字, 例如 20.5. 請更正後再按列印."))
+                    .arg(edit->accessibleName()),
+                owner);
     return std::nullopt;
 }
 
@@ -125,25 +120,20 @@ void TLabelSetupForm::setupUi() {
 
     auto* printerLabel = new QLabel(QStringLiteral("列印機:"), this);
     printerLabel->setGeometry(40, 240, 150, 26);
-    printer = new QComboBox(this);
-    printer->setObjectName(QStringLiteral("printer"));
-    printer->setGeometry(200, 240, 360, 28);
+    printer = placed(new QComboBox(this), "printer", QRect(200, 240, 360, 28));
 
-    printAll = new QRadioButton(QStringLiteral("列印所有"), this);
-    printAll->setObjectName(QStringLiteral("printAll"));
-    printAll->setGeometry(40, 290, 200, 26);
-    range = new QRadioButton(QStringLiteral("只列印選擇範圍"), this);
-    range->setObjectName(QStringLiteral("range"));
-    range->setGeometry(250, 290, 320, 26);
+    printAll = placed(new QRadioButton(QStringLiteral("列印所有"), this), "printAll",
+                      QRect(40, 290, 200, 26));
+    range = placed(new QRadioButton(QStringLiteral("只列印選擇範圍"), this), "range",
+                   QRect(250, 290, 320, 26));
     range->setChecked(true);
 
     LMDShapeButton1 = new QPushButton(QStringLiteral("列印"), this);
     LMDShapeButton1->setObjectName(QStringLiteral("LMDShapeButton1"));
     LMDShapeButton1->setFont(mingFont(19, true));
     LMDShapeButton1->setGeometry(150, 350, 130, 50);
-    LMDShapeButton3 = new QPushButton(QStringLiteral("關閉"), this);
-    LMDShapeButton3->setObjectName(QStringLiteral("LMDShapeButton3"));
-    LMDShapeButton3->setGeometry(330, 350, 130, 50);
+    LMDShapeButton3 = placed(new QPushButton(QStringLiteral("關閉"), this), "LMDShapeButton3",
+                             QRect(330, 350, 130, 50));
     for (QPushButton* b : {LMDShapeButton1, LMDShapeButton3})
         b->setAutoDefault(false);
 

@@ -51,16 +51,12 @@ TRecordListForm::TRecordListForm(QWidget* owner, const QString& objectName, cons
     setFont(mingFont(16));
     setFixedSize(900, 520);
 
-    grid = new QTableWidget(this);
-    grid->setObjectName(QStringLiteral("grid"));
-    grid->setGeometry(10, 10, 880, 430);
+    grid = placed(new QTableWidget(this), "grid", QRect(10, 10, 880, 430));
     grid->setFont(mingFont(13));
     grid->horizontalHeader()->setFont(mingFont(13));
 
     auto button = [this](QPushButton*& b, const char* name, const QString& caption, int x) {
-        b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, 452, 110, 59);
+        b = placed(new QPushButton(caption, this), name, QRect(x, 452, 110, 59));
         b->setAutoDefault(false);
     };
     button(printButton, "printButton", QStringLiteral("列印 F11"), 665);

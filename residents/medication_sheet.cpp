@@ -193,20 +193,14 @@ public:
         msg->setGeometry(20, 14, 440, 50);
         msg->setWordWrap(true);
         msg->setFont(mingFont(16, true));
-        choices = new QListWidget(this);
-        choices->setObjectName(QStringLiteral("printers"));
-        choices->setGeometry(20, 70, 440, 190);
+        choices = placed(new QListWidget(this), "printers", QRect(20, 70, 440, 190));
         choices->setFont(mingFont(16));
         choices->addItems(names);
         choices->addItem(QStringLiteral("PDF 檔案"));
         choices->setCurrentRow(0);
         choices->installEventFilter(this);
-        auto* yes = new QPushButton(this);
-        yes->setObjectName(QStringLiteral("YesButton"));
-        yes->setGeometry(110, 280, 120, 40);
-        auto* no = new QPushButton(this);
-        no->setObjectName(QStringLiteral("NoButton"));
-        no->setGeometry(250, 280, 120, 40);
+        auto* yes = placed(new QPushButton(this), "YesButton", QRect(110, 280, 120, 40));
+        auto* no = placed(new QPushButton(this), "NoButton", QRect(250, 280, 120, 40));
         QAction* yesAction = addDialogAction(QStringLiteral("確定 F4"), QKeySequence(Qt::Key_F4));
         QAction* noAction =
             addDialogAction(QStringLiteral("取消 Esc"), QKeySequence(Qt::Key_Escape));

@@ -43,9 +43,7 @@ void TPatientForm::setupUi() {
     lineEdit(chiName, "chiName", QStringLiteral("院友姓名:"), 68, 217);
     lineEdit(hkid, "hkid", QStringLiteral("身份證:"), 98, 121);
     label(QStringLiteral("出生日期:"), 10, 128);
-    birthDate = new DateBox(this);
-    birthDate->setObjectName(QStringLiteral("birthDate"));
-    birthDate->setGeometry(110, 128, 140, 24);
+    birthDate = placed(new DateBox(this), "birthDate", QRect(110, 128, 140, 24));
     label(QStringLiteral("性別:"), 10, 158);
     sex = new QComboBox(this);
     sex->setObjectName(QStringLiteral("sex"));
@@ -57,21 +55,14 @@ void TPatientForm::setupUi() {
     lineEdit(contactTel, "contactTel", QStringLiteral("聯絡人電話:"), 278, 169);
 
     label(QStringLiteral("地址:"), 420, 8, 80);
-    address = new QPlainTextEdit(this);
-    address->setObjectName(QStringLiteral("address"));
-    address->setGeometry(510, 8, 265, 81);
+    address = placed(new QPlainTextEdit(this), "address", QRect(510, 8, 265, 81));
     label(QStringLiteral("備註:"), 420, 96, 80);
-    remark = new QPlainTextEdit(this);
-    remark->setObjectName(QStringLiteral("remark"));
-    remark->setGeometry(510, 96, 265, 153);
+    remark = placed(new QPlainTextEdit(this), "remark", QRect(510, 96, 265, 153));
     // No colon: with the shortcut letter the caption fills its 90 pixels.
     QLabel* regDateLabel = label(QStringLiteral("登記日期(&R)"), 420, 256, 90);
-    regDate = new DateBox(this);
-    regDate->setObjectName(QStringLiteral("regDate"));
-    regDate->setGeometry(510, 256, 140, 24);
-    isLeave = new QCheckBox(QStringLiteral("已離開"), this);
-    isLeave->setObjectName(QStringLiteral("isLeave"));
-    isLeave->setGeometry(670, 256, 100, 24);
+    regDate = placed(new DateBox(this), "regDate", QRect(510, 256, 140, 24));
+    isLeave =
+        placed(new QCheckBox(QStringLiteral("已離開"), this), "isLeave", QRect(670, 256, 100, 24));
 
     for (QLineEdit* edit : {engName, id, hkid})
         makeUpperCase(edit);
@@ -87,9 +78,7 @@ void TPatientForm::setupUi() {
     label(QStringLiteral("藥物:"), 10, 312, 60);
     auto button = [this](QPushButton*& b, const char* name, const QString& caption, int x, int y,
                          int w, int h, QWidget* parent) {
-        b = new QPushButton(caption, parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, y, w, h);
+        b = placed(new QPushButton(caption, parent), name, QRect(x, y, w, h));
         b->setAutoDefault(false);
     };
     button(insertButton, "insertButton", QStringLiteral("加入藥物 F4"), 80, 306, 120, 34, this);
@@ -97,16 +86,10 @@ void TPatientForm::setupUi() {
     button(deleteButton, "deleteButton", QStringLiteral("刪除藥物 F5"), 290, 306, 120, 34, this);
 
     const QFont gridFont = mingFont(13);
-    takes = new QTableWidget(this);
-    takes->setObjectName(QStringLiteral("takes"));
-    takes->setGeometry(10, 345, 497, 169);
-    drugs = new QTableWidget(this);
-    drugs->setObjectName(QStringLiteral("drugs"));
-    drugs->setGeometry(520, 345, 265, 153);
+    takes = placed(new QTableWidget(this), "takes", QRect(10, 345, 497, 169));
+    drugs = placed(new QTableWidget(this), "drugs", QRect(520, 345, 265, 153));
     label(QStringLiteral("快速加入:"), 520, 312, 80);
-    drug = new QLineEdit(this);
-    drug->setObjectName(QStringLiteral("drug"));
-    drug->setGeometry(610, 312, 121, 24);
+    drug = placed(new QLineEdit(this), "drug", QRect(610, 312, 121, 24));
     makeUpperCase(drug);
     for (QTableWidget* grid : {takes, drugs}) {
         grid->setFont(gridFont);
@@ -126,9 +109,7 @@ void TPatientForm::setupUi() {
         grid->verticalHeader()->setDefaultSectionSize(20);
     }
 
-    cSavePanel = new QWidget(this);
-    cSavePanel->setObjectName(QStringLiteral("cSavePanel"));
-    cSavePanel->setGeometry(0, 539, 800, 61);
+    cSavePanel = placed(new QWidget(this), "cSavePanel", QRect(0, 539, 800, 61));
     button(helpButton, "helpButton", QStringLiteral("說明 F1"), 5, 1, 80, 59, cSavePanel);
     button(printButton, "printButton", QStringLiteral("列印藥紙"), 90, 1, 100, 59, cSavePanel);
     button(saveButton, "saveButton", QStringLiteral("儲存 F8"), 630, 1, 80, 59, cSavePanel);
@@ -171,9 +152,7 @@ void TPatientForm::setupUi() {
 
     // Stopped lines, the history and the allergy check. The current lines and the stopped ones
     // share the grid's place, one tab each.
-    takesTabs = new QTabWidget(this);
-    takesTabs->setObjectName(QStringLiteral("takesTabs"));
-    takesTabs->setGeometry(10, 342, 497, 195);
+    takesTabs = placed(new QTabWidget(this), "takesTabs", QRect(10, 342, 497, 195));
     auto page = [this](QTableWidget* grid, const QString& caption) {
         auto* widget = new QWidget(takesTabs);
         auto* layout = new QVBoxLayout(widget);
@@ -220,9 +199,7 @@ void TPatientForm::setupUi() {
     allergyAction->setShortcutContext(Qt::WidgetShortcut);
     engName->addAction(allergyAction);
     connectAction(allergyAction, &QAction::triggered, this, &TPatientForm::allergyActionExecute);
-    allergyStatus = new QLabel(this);
-    allergyStatus->setObjectName(QStringLiteral("allergyStatus"));
-    allergyStatus->setGeometry(331, 8, 86, 24);
+    allergyStatus = placed(new QLabel(this), "allergyStatus", QRect(331, 8, 86, 24));
     allergyStatus->setFont(mingFont(12));
     allergyStatus->setToolTip(QStringLiteral("在過敏藥物一格按 F2 逐項記錄過敏"));
     connectAction(engName, &QLineEdit::textChanged, this, &TPatientForm::showAllergyStatus);

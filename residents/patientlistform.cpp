@@ -48,11 +48,9 @@ dbQuery patientQuery(const PatientSearch& search) {
     return query;
 }
 
-TPatientListForm::TPatientListForm(QWidget* owner)
-    : TListForm(owner, /*colWidthType=*/0) {
+TPatientListForm::TPatientListForm(QWidget* owner) : TListForm(owner, /*colWidthType=*/0) {
     setupUi();
-    restoreColumnWidths();
-    refreshList();
+    openList();
 }
 
 void TPatientListForm::setupUi() {
@@ -66,11 +64,7 @@ void TPatientListForm::setupUi() {
         addListAction("deletedAction", QStringLiteral("已刪除院友 F9"), Qt::Key_F9,
                       QStringLiteral("已刪除院友的記錄"), true, [this] { deletedActionExecute(); });
 
-    addToolbarButton(insertAction, "insertButton", QString(), QStyle::SP_FileDialogNewFolder);
-    addToolbarButton(updateAction, "updateButton", QString(), QStyle::SP_FileDialogDetailedView);
-    addToolbarButton(deleteAction, "deleteButton", QString(), QStyle::SP_TrashIcon);
-    addToolbarButton(exportAction, "exportButton", QString(), QStyle::SP_ArrowUp);
-    addToolbarButton(importAction, "importButton", QString(), QStyle::SP_ArrowDown);
+    addEditingButtons();
     addToolbarButton(envAction, "cEnvelope", QString(), QStyle::SP_FileIcon);
     addToolbarButton(printAction, "printButton", QStringLiteral("列印藥紙"),
                      QStyle::SP_DialogSaveButton);
@@ -108,11 +102,7 @@ void TPatientListForm::setupUi() {
     layout->addWidget(new QLabel(QStringLiteral("排序:"), searchPanel), 0, col);
     layout->addWidget(sortBy, 1, col++);
 
-    searchButton = new QPushButton(QStringLiteral("尋找"), searchPanel);
-    searchButton->setObjectName(QStringLiteral("searchButton"));
-    searchButton->setFixedSize(73, 49);
-    searchButton->setAutoDefault(false);
-    layout->addWidget(searchButton, 0, col++, 2, 1);
+    layout->addWidget(addSearchButton(QSize(73, 49)), 0, col++, 2, 1);
     layout->setColumnStretch(col, 1);
 
     setupGrid({{QStringLiteral("床號"), 80},
@@ -123,7 +113,6 @@ void TPatientListForm::setupUi() {
               /*rangeSelection=*/true,
               columnTextsOf<Patient>({"sid", "chiName", "hkid", "tel", "remark"}));
 
-    connectAction(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
     connectAction(isLeave, &QCheckBox::clicked, this, [this] { searchButtonClick(); });
     connectAction(sortBy, &QComboBox::currentIndexChanged, this, [this] { searchButtonClick(); });
     // A bed number typed at once goes to the search, not to the grid's type-ahead.

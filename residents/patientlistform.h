@@ -5,7 +5,6 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 
 // What the search boxes of the resident list hold (texts already trimmed or not).
 struct PatientSearch {
@@ -58,7 +57,6 @@ protected:
     QLineEdit* remark = nullptr;
     QCheckBox* isLeave = nullptr;
     QComboBox* sortBy = nullptr;
-    QPushButton* searchButton = nullptr;
 
 private:
     void setupUi();

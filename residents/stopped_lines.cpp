@@ -21,9 +21,8 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName, const QDat
     setFont(mingFont(16));
     setFixedSize(560, 230);
 
-    msg = new QLabel(QStringLiteral("停用藥物 '%1'").arg(drugName), this);
-    msg->setObjectName(QStringLiteral("msg"));
-    msg->setGeometry(24, 16, 512, 48);
+    msg = placed(new QLabel(QStringLiteral("停用藥物 '%1'").arg(drugName), this), "msg",
+                 QRect(24, 16, 512, 48));
     msg->setFont(mingFont(18, true));
     msg->setWordWrap(true);
 
@@ -35,16 +34,10 @@ TStopLineForm::TStopLineForm(QWidget* owner, const QString& drugName, const QDat
     stopDate->setGeometry(130, 76, 160, 28);
     auto* reasonLabel = new QLabel(QStringLiteral("原因:"), this);
     reasonLabel->setGeometry(24, 116, 100, 28);
-    reason = new QLineEdit(this);
-    reason->setObjectName(QStringLiteral("reason"));
-    reason->setGeometry(130, 116, 400, 28);
+    reason = placed(new QLineEdit(this), "reason", QRect(130, 116, 400, 28));
 
-    YesButton = new QPushButton(this);
-    YesButton->setObjectName(QStringLiteral("YesButton"));
-    YesButton->setGeometry(150, 166, 150, 40);
-    NoButton = new QPushButton(this);
-    NoButton->setObjectName(QStringLiteral("NoButton"));
-    NoButton->setGeometry(316, 166, 150, 40);
+    YesButton = placed(new QPushButton(this), "YesButton", QRect(150, 166, 150, 40));
+    NoButton = placed(new QPushButton(this), "NoButton", QRect(316, 166, 150, 40));
     for (QPushButton* b : {YesButton, NoButton})
         b->setAutoDefault(false);
     YesAction = addDialogAction(QStringLiteral("確定 F4"), QKeySequence(Qt::Key_F4));

@@ -3,6 +3,7 @@
 #include "storage/log.h"
 #include "storage/query.h"
 #include "storage/records.h"
+#include "storage/seam.h"
 #include "storage/selectionmemo.h"
 #include "storage/strokeorder.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QString>
-
 
 #include <cctype>
 #include <cerrno>
@@ -107,15 +107,11 @@ std::function<void()>& placeTakenHook() {
 }
 
 std::function<void()> tavroDatabase::setPlaceTakenHook(std::function<void()> hook) {
-    std::function<void()> previous = std::move(placeTakenHook());
-    placeTakenHook() = std::move(hook);
-    return previous;
+    return swapSeam(placeTakenHook(), std::move(hook));
 }
 
 FileSystemProbe tavroDatabase::setFileSystemProbe(FileSystemProbe probe) {
-    FileSystemProbe previous = std::move(fileSystemProbe());
-    fileSystemProbe() = probe ? std::move(probe) : FileSystemProbe(probeFileSystem);
-    return previous;
+    return swapSeam(fileSystemProbe(), std::move(probe), FileSystemProbe(probeFileSystem));
 }
 
 tavroDatabase::tavroDatabase() : previous_(currentDatabase) {

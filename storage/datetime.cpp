@@ -1,5 +1,7 @@
 #include "storage/datetime.h"
 
+#include "storage/seam.h"
+
 #include <QLocale>
 #include <QTimeZone>
 #include <cmath>
@@ -109,7 +111,7 @@ QDate currentDay() {
 }
 
 DayClock setDayClock(DayClock clock) {
-    return std::exchange(dayClock(), std::move(clock));
+    return swapSeam(dayClock(), std::move(clock));
 }
 
 dbDateTime toDbDateTime(const QDateTime& value) {

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 #include <memory>
 
@@ -24,11 +23,7 @@ void TSmallDialog::reject() {
 
 void TSmallDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 QAction* TSmallDialog::addDialogAction(const QString& caption, const QKeySequence& key) {
@@ -43,9 +38,7 @@ void TSmallDialog::bindButton(QPushButton* button, QAction* action) {
 namespace {
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry, int fontPx) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
+    auto* button = placed(new QPushButton(parent), name, geometry);
     button->setFont(mingFont(fontPx, true));
     // Enter presses the button that has the focus.
     button->setAutoDefault(true);
@@ -53,15 +46,20 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry
 }
 
 QLabel* makeMessageLabel(QWidget* parent, const QRect& geometry, int fontPx) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("msg"));
-    label->setGeometry(geometry);
+    auto* label = placed(new QLabel(parent), "msg", geometry);
     label->setFont(mingFont(fontPx, true));
     label->setWordWrap(true);
     return label;
 }
 
 } // namespace
+
+void refuseTyped(QLineEdit* box, const QString& message, QWidget* owner) {
+    messageBox(message, owner);
+    owner->activateWindow(); // back from the message, to the box that needs correcting
+    box->setFocus();
+    box->selectAll();
+}
 
 // ---- TYesNoForm --------------------------------------------------------------------------
 

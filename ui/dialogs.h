@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 
+class QLineEdit;
 class QWidget;
 
 // The program's message and question dialogs. Each call creates its dialog owned by
@@ -21,6 +22,9 @@ bool confirmYesNo(const QString& question, QWidget* owner);
 // Yellow on red, for destructive operations; true only for Yes (button or F4).
 // Enter at once answers Yes.
 bool confirmWarning(const QString& warning, QWidget* owner);
+// Tells the user what is wrong with what was typed in box (message), then takes the user back
+// to the box with its text selected, ready to be corrected.
+void refuseTyped(QLineEdit* box, const QString& message, QWidget* owner);
 // One line of text. Blank input is refused silently. text changes only when confirmed.
 bool askText(const QString& prompt, QString& text, QWidget* owner);
 

@@ -282,6 +282,28 @@ void TListForm::restoreColumnWidths() {
     ::restoreColumnWidths(*grid, colWidthType_);
 }
 
+void TListForm::openList() {
+    restoreColumnWidths();
+    refreshList();
+}
+
+void TListForm::addEditingButtons() {
+    addToolbarButton(insertAction, "insertButton", QString(), QStyle::SP_FileDialogNewFolder);
+    addToolbarButton(updateAction, "updateButton", QString(), QStyle::SP_FileDialogDetailedView);
+    addToolbarButton(deleteAction, "deleteButton", QString(), QStyle::SP_TrashIcon);
+    addToolbarButton(exportAction, "exportButton", QString(), QStyle::SP_ArrowUp);
+    addToolbarButton(importAction, "importButton", QString(), QStyle::SP_ArrowDown);
+}
+
+QPushButton* TListForm::addSearchButton(const QSize& size) {
+    searchButton = new QPushButton(QStringLiteral("尋找"), searchPanel);
+    searchButton->setObjectName(QStringLiteral("searchButton"));
+    searchButton->setFixedSize(size);
+    searchButton->setAutoDefault(false);
+    connectAction(searchButton, &QPushButton::clicked, this, [this] { searchButtonClick(); });
+    return searchButton;
+}
+
 bool TListForm::isPicker() const {
     return actionPanel->isHidden();
 }

@@ -8,16 +8,16 @@
 //       explicit TDrugListForm(QWidget* owner)
 //           : TListForm(owner, /*colWidthType=*/1) {
 //           setupUi();            // caption, toolbar buttons, search panel, grid columns
-//           restoreColumnWidths();
-//           refreshList();        // no message while the window is not shown
-//       }
+//           openList();           // remembered widths, then the first search (no message
+//       }                         // while the window is not shown)
 //       void refreshList() override;          // showRows(selectIds<Drug>(query))
 //   public slots:
 //       void insertActionExecute() override;  // and the other handlers it has
 //   };
-// setupUi() calls addToolbarButton() for each button in order (the family's actions exist
-// already: insertAction ... helpAction), fills searchPanel (named "Panel2") using
-// makeSearchEdit() for every search box, and calls setupGrid() with the columns after the
+// setupUi() calls addEditingButtons() (insert ... import), then addToolbarButton() for each
+// further button in order (the family's actions exist already: insertAction ... helpAction),
+// fills searchPanel (named "Panel2") using makeSearchEdit() for every search box and
+// addSearchButton() for its search button, and calls setupGrid() with the columns after the
 // hidden ID column and how their texts are read (columnTextsOf<Drug>({"name", ...})).
 //
 // Picker use: the caller hides actionPanel before exec(); insert, update, delete, export,
@@ -117,6 +117,8 @@ public:
     oid_t selectedRowId() const;
 
     QTableView* gridWidget() const { return grid; }
+    // The search panel's button (addSearchButton); searches like Enter in a search box.
+    QPushButton* searchButton = nullptr;
     ListModel* listModel() const { return model; }
     int colWidthType() const { return colWidthType_; }
 
@@ -154,6 +156,11 @@ protected:
     QPushButton* addToolbarButton(QAction* action, const char* objectName,
                                   const QString& caption = QString(),
                                   QStyle::StandardPixmap glyph = QStyle::SP_CustomBase);
+    // The toolbar buttons every list window starts with: insert, update, delete, export and
+    // import, each with its glyph.
+    void addEditingButtons();
+    // The search panel's button searchButton ("尋找", size), not yet in a layout.
+    QPushButton* addSearchButton(const QSize& size);
     // Headers and initial widths of the grid: column 0 becomes the hidden ID column.
     // rangeSelection: Shift-click or drag selects several rows. fetch reads the texts of the
     // visible columns for a batch of records (empty when the rows are filled by hand).
@@ -164,6 +171,8 @@ protected:
     void makeSearchEdit(QLineEdit* edit, bool upperCase);
     // Applies the remembered column widths (or records the first ones).
     void restoreColumnWidths();
+    // The end of a list window's constructor: the remembered widths, then the first search.
+    void openList();
 
     // Filling the grid: showRows(ids) lists the records a search found (their texts are read
     // as they are shown) and selects the first row; clearGrid() leaves the header only.

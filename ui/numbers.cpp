@@ -52,3 +52,12 @@ double parseNumberText(const QString& text) {
 bool sameNumber(double a, double b) {
     return b - 0.001 < a && a - 0.001 < b;
 }
+
+std::optional<double> typedNumber(const QString& text, bool whole) {
+    const QString typed = text.trimmed();
+    bool ok = false;
+    const double value = whole ? typed.toInt(&ok) : typed.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}

@@ -2,6 +2,7 @@
 
 #include "storage/database.h"
 #include "storage/log.h"
+#include "storage/seam.h"
 #include "ui/dialogs.h"
 #include "ui/helpviewer.h"
 
@@ -71,9 +72,7 @@ bool openWithShell(const QString& path) {
 }
 
 ShellOpenHandler setShellOpenHandler(ShellOpenHandler replacement) {
-    ShellOpenHandler previous = std::move(handler());
-    handler() = replacement ? std::move(replacement) : ShellOpenHandler(openWithDesktop);
-    return previous;
+    return swapSeam(handler(), std::move(replacement), ShellOpenHandler(openWithDesktop));
 }
 
 bool openDocument(const QString& path, QWidget* owner) {

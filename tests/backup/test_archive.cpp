@@ -91,6 +91,10 @@ private slots:
     void locations();
     void locationFaults_data();
     void locationFaults();
+    void locationFaultMessages_data();
+    void locationFaultMessages();
+    void fileDialogFolders_data();
+    void fileDialogFolders();
 
     void archiveOpensWithUnzip();
     void progressRunsToHundred();
@@ -254,6 +258,51 @@ void TestArchive::locationFaults() {
     QDir(dir.path()).mkdir("B");
     QCOMPARE(int(checkBackupLocations(use1, dir.filePath(path1), use2, dir.filePath(path2))),
              fault);
+}
+
+void TestArchive::locationFaultMessages_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fine") << int(LocationFault::None) << "";
+    QTest::newRow("first missing") << int(LocationFault::PathMissing) << "/mnt/a資料夾不存在.";
+    QTest::newRow("second missing") << int(LocationFault::Path2Missing) << "/mnt/b資料夾不存在.";
+    QTest::newRow("same twice") << int(LocationFault::SamePaths) << "兩個備份位置不能相同.";
+}
+
+void TestArchive::locationFaultMessages() {
+    QFETCH(int, fault);
+    QFETCH(QString, message);
+    QCOMPARE(locationFaultMessage(LocationFault(fault), "/mnt/a", "/mnt/b"), message);
+}
+
+void TestArchive::fileDialogFolders_data() {
+    QTest::addColumn<bool>("use1");
+    QTest::addColumn<QString>("path1");
+    QTest::addColumn<QString>("path2");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("first ticked") << true << "/mnt/a"
+                                  << "/mnt/b"
+                                  << "/mnt/a";
+    QTest::newRow("first unticked") << false << "/mnt/a"
+                                    << "/mnt/b"
+                                    << "/mnt/b";
+    QTest::newRow("blanks dropped") << true << "  /mnt/a "
+                                    << ""
+                                    << "/mnt/a";
+    QTest::newRow("ticked but blank") << true << "   "
+                                      << "/mnt/b"
+                                      << "";
+    QTest::newRow("second blank") << false << "/mnt/a"
+                                  << ""
+                                  << "";
+}
+
+void TestArchive::fileDialogFolders() {
+    QFETCH(bool, use1);
+    QFETCH(QString, path1);
+    QFETCH(QString, path2);
+    QFETCH(QString, folder);
+    QCOMPARE(fileDialogFolder(use1, path1, path2), folder);
 }
 
 void TestArchive::archiveOpensWithUnzip() {

@@ -356,6 +356,32 @@ private slots:
         }
     }
 
+    // What a box of a dialog holds: a number, a whole number, or nothing to work with.
+    void typedNumberTable_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<double>("value");
+        QTest::newRow("decimal") << "20.5" << false << true << 20.5;
+        QTest::newRow("blanks around") << " 7 " << true << true << 7.0;
+        QTest::newRow("whole asked, decimal typed") << "7.5" << true << false << 0.0;
+        QTest::newRow("negative") << "-3" << true << true << -3.0;
+        QTest::newRow("empty") << "" << false << false << 0.0;
+        QTest::newRow("letters") << "abc" << false << false << 0.0;
+        QTest::newRow("infinity") << "inf" << false << false << 0.0;
+        QTest::newRow("not a number") << "nan" << false << false << 0.0;
+    }
+    void typedNumberTable() {
+        QFETCH(QString, text);
+        QFETCH(bool, whole);
+        QFETCH(bool, read);
+        QFETCH(double, value);
+        const std::optional<double> number = typedNumber(text, whole);
+        QCOMPARE(number.has_value(), read);
+        if (read)
+            QCOMPARE(*number, value);
+    }
+
     // The error box shows the program's own (Chinese) message as it is; a library's English
     // words are replaced by a Chinese sentence (they go to the log).
     void exceptionTextIsChinese_data() {
