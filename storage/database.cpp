@@ -471,7 +471,21 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
 
 void tavroDatabase::reconcileTables() {
     beginIfNeeded();
+    // The keys that order names were made under the collation whose version the file keeps
+    // (in SQLite's user version): under another one they are all made again, otherwise only
+    // where the key column is new. Reading every name at every open would cost a sort key
+    // per resident.
+    int storedCollation = 0;
+    {
+        dbStatement version(*this, "PRAGMA user_version");
+        if (version.step())
+            storedCollation = sqlite3_column_int(version.get(), 0);
+    }
+    const int collation = strokeOrderVersion();
+    bool anyKeys = false;
     for (const TableDescriptorBase* table : allTables()) {
+        // Key columns added now, to a table that has rows: their rows need keys.
+        std::vector<std::string> newKeys;
         struct Stored {
             std::string name, type;
         };
@@ -551,17 +565,25 @@ void tavroDatabase::reconcileTables() {
                 bool present = false;
                 for (const Stored& s : stored)
                     present = present || s.name == key;
-                if (!present)
+                if (!present) {
                     exec(("ALTER TABLE " + quote(table->name()) + " ADD COLUMN " + quote(key) +
                           " BLOB")
                              .c_str());
+                    newKeys.push_back(key);
+                }
             }
         }
-        // Sort keys of rows written before the key existed, by another program, or under
-        // another version of the collation; rows already right are only read.
+        // Sort keys of rows written before the key existed or under another version of the
+        // collation; rows already right are only read. (A name another program changed keeps
+        // its key, and its place in the order, until then.)
         for (const ColumnInfo& c : table->columns())
             if (c.strokeOrder) {
-                const std::string key = quote(TableDescriptorBase::strokeKeyColumn(c.name));
+                anyKeys = true;
+                const std::string keyName = TableDescriptorBase::strokeKeyColumn(c.name);
+                if (storedCollation == collation &&
+                    std::find(newKeys.begin(), newKeys.end(), keyName) == newKeys.end())
+                    continue;
+                const std::string key = quote(keyName);
                 const std::string value = "strokekey(" + quote(c.name) + ")";
                 const std::string stale = " WHERE " + key + " IS NOT " + value;
                 // Look first: writing takes the file's write lock, which a second copy of the
@@ -593,6 +615,8 @@ void tavroDatabase::reconcileTables() {
                      .c_str());
         }
     }
+    if (anyKeys && storedCollation != collation)
+        exec(("PRAGMA user_version = " + std::to_string(collation)).c_str());
 }
 
 void tavroDatabase::finalizeStatements() {

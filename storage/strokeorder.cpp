@@ -82,3 +82,15 @@ void registerStrokeOrder(sqlite3* db) {
                                    strokeKeyFunction, nullptr, nullptr, closeCollator) != SQLITE_OK)
         throw dbException(dbException::DatabaseError, "strokekey");
 }
+
+int strokeOrderVersion() {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* collator = ucol_open("zh_HK", &status);
+    if (U_FAILURE(status) || !collator)
+        throw dbException(dbException::DatabaseError, "stroke order collator");
+    UVersionInfo version{};
+    ucol_getVersion(collator, version);
+    ucol_close(collator);
+    // Never 0, the number of a file that never recorded one.
+    return (version[0] << 24 | version[1] << 16 | version[2] << 8 | version[3]) | 1 << 30;
+}

@@ -7,3 +7,7 @@
 // of names hold it, so an index walks names in stroke order). Raises dbException when the
 // connection refuses them.
 void registerStrokeOrder(sqlite3* db);
+
+// The version of the collation's rules (ICU's, which come with the system), as one number: the
+// stored keys of names are right as long as it does not change.
+int strokeOrderVersion();

@@ -140,7 +140,8 @@ private slots:
     void strokeKeyOrderIsCollatorOrder_data();
     void strokeKeyOrderIsCollatorOrder();
     void strokeKeyFollowsInsertAndUpdate();
-    void olderFileGainsStrokeKeys();
+    void strokeKeysFollowTheCollation_data();
+    void strokeKeysFollowTheCollation();
     void listSearchesWalkIndexes_data();
     void listSearchesWalkIndexes();
     void listRowsInOneStatement();
@@ -376,28 +377,41 @@ void TestStorage::strokeKeyFollowsInsertAndUpdate() {
     QCOMPARE(namesInNameOrder(), QStringList());
 }
 
-// A data file written before names had keys (or by another program) gets them when it is
-// opened: the column is added and filled, and rows with a wrong key are set right.
-void TestStorage::olderFileGainsStrokeKeys() {
+// Keys that order names are made when a file gains the key column, and all made again when
+// the collation's version differs from the one the file recorded; otherwise an open reads
+// no name (a name another program changed keeps its key until then).
+void TestStorage::strokeKeysFollowTheCollation_data() {
+    QTest::addColumn<QString>("change"); // SQL run by another program on the closed file
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("staleAfterOpen");
+    QTest::newRow("older program: no key column")
+        << "DROP INDEX Patient_isLeave_chiNameStrokeKey;"
+           "ALTER TABLE Patient DROP COLUMN chiNameStrokeKey;"
+           "INSERT INTO Patient (sid, chiName) VALUES ('3', '王');"
+        << QStringList{"王", "陳", "黃"} << 0;
+    QTest::newRow("another collation version")
+        << "UPDATE Patient SET chiName = '丁' WHERE sid = '1'; PRAGMA user_version = 7;"
+        << QStringList{"丁", "陳"} << 0;
+    QTest::newRow("same collation: no name is read")
+        << "UPDATE Patient SET chiName = '丁' WHERE sid = '1';" << QStringList{"陳", "丁"} << 1;
+}
+void TestStorage::strokeKeysFollowTheCollation() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, order);
+    QFETCH(int, staleAfterOpen);
     TempDatabase temp(false);
     QVERIFY(temp.db().open());
     addPatient("1", "黃");
     addPatient("2", "陳");
-    dbTestAccess::commit(temp.db());
     temp.db().close();
-    // As an older program left it: no key column and no index on it.
-    rawSql(temp.filePath("Dosarix.tvr"), "DROP INDEX Patient_isLeave_chiNameStrokeKey;"
-                                         "ALTER TABLE Patient DROP COLUMN chiNameStrokeKey;"
-                                         "INSERT INTO Patient (sid, chiName) VALUES ('3', '王');");
+    rawSql(temp.filePath("Dosarix.tvr"), change);
     QVERIFY(temp.db().open());
-    QCOMPARE(staleStrokeKeys(temp.db()), 0);
-    QCOMPARE(namesInNameOrder(), (QStringList{"王", "陳", "黃"}));
+    QCOMPARE(staleStrokeKeys(temp.db()), staleAfterOpen);
+    QCOMPARE(namesInNameOrder(), order);
+    // The version is recorded: the next open reads no name.
     temp.db().close();
-    // Written by something that knew nothing of keys: a name changed behind the key.
-    rawSql(temp.filePath("Dosarix.tvr"), "UPDATE Patient SET chiName = '丁' WHERE sid = '1';");
     QVERIFY(temp.db().open());
-    QCOMPARE(staleStrokeKeys(temp.db()), 0);
-    QCOMPARE(namesInNameOrder(), (QStringList{"丁", "王", "陳"}));
+    QCOMPARE(staleStrokeKeys(temp.db()), staleAfterOpen);
 }
 
 // The list searches read only an index, in its order: no table rows, no sorting.
