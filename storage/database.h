@@ -137,6 +137,10 @@ public:
     using DataState = dbDataState;
     DataState dataState();
 
+    // Runs write, which changes only the program's own bookkeeping (remembered column
+    // widths), never a row a list selects: the remembered selections stay valid across it.
+    void keepSelectionsAcross(const std::function<void()>& write);
+
     // The identifiers the selection sql with params yields, in its order: walk() runs it, or,
     // when the same selection was walked in the same state (see DataState), a copy of what
     // that walk gave. A few selections are kept, the least recently used goes first.

@@ -63,6 +63,11 @@ bool readsOnlyStoredData(const std::string& sql) {
     return true;
 }
 
+void dbSelectionMemo::carryOver(const dbDataState& before, const dbDataState& after) {
+    if (state_ == before)
+        state_ = after;
+}
+
 void dbSelectionMemo::forget() {
     selections_.clear();
     state_.reset();
@@ -123,4 +128,10 @@ tavroDatabase::DataState tavroDatabase::dataState() {
     state.changes = sqlite3_total_changes64(db_);
     state.undos = undos_;
     return state;
+}
+
+void tavroDatabase::keepSelectionsAcross(const std::function<void()>& write) {
+    const DataState before = dataState();
+    write();
+    selections_.carryOver(before, dataState());
 }

@@ -34,6 +34,9 @@ public:
                               const std::function<dbDataState()>& state,
                               const std::function<std::vector<oid_t>()>& walk);
     void forget();
+    // A write that changes none of the remembered selections' rows moved the data from before
+    // to after: the selections walked in before stay remembered.
+    void carryOver(const dbDataState& before, const dbDataState& after);
 
 private:
     struct Selection {

@@ -72,22 +72,37 @@ void restoreColumnWidths(QTableView& grid, int type) {
 }
 
 int saveColumnWidths(const QTableView& grid, int type) {
-    int updated = 0;
-    dbWrite([&] {
-        dbCursor<ColWidth> cursor(dbCursorForUpdate);
-        if (cursor.select(dbQuery().equals("type", type)) == 0)
-            return;
-        do {
-            const int col = cursor->col;
-            if (col < 0 || col >= columnCount(grid))
-                continue;
-            cursor->width = static_cast<std::int16_t>(std::min(
-                chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
-            cursor.update();
-            ++updated;
-        } while (cursor.next());
-    });
-    return updated;
+    tavroDatabase& db = tavroDatabase::current();
+    dbCursor<ColWidth> cursor(db, dbCursorForUpdate);
+    if (cursor.select(dbQuery().equals("type", type)) == 0)
+        return 0;
+    // Only the widths the user changed are written: closing a list unchanged writes nothing.
+    std::vector<std::pair<dbReference<ColWidth>, std::int16_t>> changed;
+    do {
+        const int col = cursor->col;
+        if (col < 0 || col >= columnCount(grid))
+            continue;
+        const auto width = static_cast<std::int16_t>(
+            std::min(chosenColumnWidth(grid, col), int(std::numeric_limits<std::int16_t>::max())));
+        if (width != cursor->width)
+            changed.emplace_back(cursor.currentId(), width);
+    } while (cursor.next());
+    if (changed.empty())
+        return 0;
+    // Widths are no row a list shows: the list's remembered search stays valid for its next
+    // opening.
+    dbWrite(
+        [&] {
+            db.keepSelectionsAcross([&] {
+                for (const auto& [ref, width] : changed) {
+                    cursor.at(ref);
+                    cursor->width = width;
+                    cursor.update();
+                }
+            });
+        },
+        db);
+    return static_cast<int>(changed.size());
 }
 
 oid_t rowId(const QTableView& grid, int row) {

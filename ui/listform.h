@@ -74,9 +74,9 @@ template <class R> bool anyRecord(const dbQuery& query) {
 }
 
 // Remembered column widths of the list window `type` (ColWidth). restore applies them; when
-// none are remembered it records the grid's current widths. save writes the current widths
-// back and returns how many records it updated. Both write in a dbWrite: kept at once, or
-// inside a form's edit with that edit.
+// none are remembered it records the grid's current widths. save writes back the widths that
+// changed and returns how many records it updated. Both write in a dbWrite: kept at once, or
+// inside a form's edit with that edit; neither makes a list search its rows again.
 void restoreColumnWidths(QTableView& grid, int type);
 int saveColumnWidths(const QTableView& grid, int type);
 

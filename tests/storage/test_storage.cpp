@@ -482,10 +482,14 @@ void TestStorage::listRowsInOneStatement() {
 // A search repeated on unchanged data gives the identifiers of its last walk; a few searches
 // are kept, the least recently used is walked again.
 void TestStorage::selectionRememberedWhileUnchanged_data() {
-    QTest::addColumn<QStringList>("steps"); // name prefixes searched; "commit" commits
+    // "commit" commits; "widths" writes a list's column widths as a closing list does,
+    // "other write" the same row without saying it is bookkeeping.
+    QTest::addColumn<QStringList>("steps"); // name prefixes searched, or the steps above
     QTest::addColumn<int>("walks");
     QTest::newRow("one search repeated") << QStringList{"A", "A", "A"} << 1;
     QTest::newRow("repeated after a commit") << QStringList{"A", "commit", "A"} << 1;
+    QTest::newRow("repeated after column widths") << QStringList{"A", "widths", "A"} << 1;
+    QTest::newRow("repeated after another write") << QStringList{"A", "other write", "A"} << 2;
     QTest::newRow("two searches in turn") << QStringList{"A", "B", "A", "B"} << 2;
     QTest::newRow("as many as are kept") << QStringList{"A", "B", "C", "D", "E", "F", "A"} << 6;
     QTest::newRow("one more than kept") << QStringList{"A", "B", "C", "D", "E", "F", "G", "A"} << 8;
@@ -507,6 +511,20 @@ void TestStorage::selectionRememberedWhileUnchanged() {
     for (const QString& step : steps) {
         if (step == "commit") {
             dbTestAccess::commit(temp.db());
+            continue;
+        }
+        if (step == "widths" || step == "other write") {
+            const auto write = [] {
+                ColWidth width;
+                width.width = 90;
+                insert(width);
+            };
+            dbWrite([&] {
+                if (step == "widths")
+                    temp.db().keepSelectionsAcross(write);
+                else
+                    write();
+            });
             continue;
         }
         QStringList expected;

@@ -257,7 +257,13 @@ private slots:
         QCOMPARE(form.gridWidget()->columnWidth(1), 77);
         QCOMPARE(form.gridWidget()->columnWidth(0), 1);
         QCOMPARE(storedWidths(testType), 2);
+        // Unchanged widths are not written again; a changed one is, the one beyond is not.
+        QCOMPARE(saveColumnWidths(*form.gridWidget(), testType), 0);
+        setChosenColumnWidth(*form.gridWidget(), 1, 90);
         QCOMPARE(saveColumnWidths(*form.gridWidget(), testType), 1);
+        std::vector<int> widths;
+        QCOMPARE(storedWidths(testType, &widths), 2);
+        QCOMPARE(widths, (std::vector<int>{90, 77}));
     }
 
     void firstReferenceWins() {
