@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <malloc.h>
+
 namespace {
 
 const QSize designedSize(799, 569);
@@ -49,6 +51,9 @@ protected:
 void run(const MainWindowHooks::Hook& hook, QWidget* owner) {
     if (hook)
         runAction([&] { hook(owner); });
+    // What the closed window held goes back to the system: glibc keeps freed memory for the
+    // next allocation, and a list of half a million drugs would keep hundreds of MB.
+    malloc_trim(0);
 }
 
 } // namespace

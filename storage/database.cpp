@@ -221,6 +221,13 @@ dbOpenFailure failureOfErrno(int error) {
 }
 
 // The name a new data file is built under before it takes its own.
+// SQLite's page cache for a data file of fileBytes, in KiB: the file and a quarter more, at
+// least 2 MB, at most 64 MB.
+long long cacheKibibytes(long long fileBytes) {
+    constexpr long long least = 2 << 10, most = 64 << 10;
+    return std::clamp(fileBytes / 1024 * 5 / 4, least, most);
+}
+
 std::string newFilePrefix(const std::string& dataFile) {
     const std::size_t slash = dataFile.rfind('/');
     return dataFile.substr(0, slash + 1) + "." + dataFile.substr(slash + 1) + ".new-";
@@ -447,9 +454,10 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA case_sensitive_like=ON");
         exec("PRAGMA foreign_keys=OFF");
-        // Keep the whole data file in memory once read (up to 256 MB): the search-as-you-type
-        // lists walk thousands of records by identifier at every key release.
-        exec("PRAGMA cache_size=-262144");
+        // The data file's pages stay in memory once read, so the search-as-you-type lists do
+        // not read the disk at every key: as much as the file (and a little room to grow), up
+        // to 64 MB, which holds a home's data a hundred times over.
+        exec(("PRAGMA cache_size=-" + std::to_string(cacheKibibytes(st.st_size))).c_str());
         reconcileTables();
         commit();
     } catch (const dbException& e) {
