@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     hooks.openPatientList = showModal<TPatientListForm>;
     hooks.openDrugList = showModal<TDrugListForm>;
     hooks.openBackupWindow = showModal<TBackupForm>;
-    hooks.startOfDayBackup = [](QWidget* owner) { TBackupForm(owner).startOfDayBackup(); };
-    hooks.exitBackup = [](QWidget* owner) { TBackupForm(owner).exitBackup(); };
+    hooks.startOfDayBackup = TBackupForm::backUpAtStart;
+    hooks.exitBackup = TBackupForm::backUpAtExit;
     return runProgram(app, hooks);
 }

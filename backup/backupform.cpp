@@ -101,6 +101,18 @@ void TBackupForm::showAutoBackupPanel() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TBackupForm::backUpAtStart(QWidget* owner) {
+    tavroDatabase& db = tavroDatabase::current();
+    removeBackupLeftovers(db);
+    if (startOfDayBackupDue(db))
+        TBackupForm(owner).startOfDayBackup();
+}
+
+void TBackupForm::backUpAtExit(QWidget* owner) {
+    if (exitBackupWanted(tavroDatabase::current()))
+        TBackupForm(owner).exitBackup();
+}
+
 void TBackupForm::startOfDayBackup() {
     tavroDatabase& db = tavroDatabase::current();
     // Runs at every start: what a restore or a backup that was killed left behind goes first.

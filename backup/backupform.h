@@ -33,6 +33,10 @@ public:
     explicit TBackupForm(QWidget* owner = nullptr);
     ~TBackupForm() override;
 
+    // At start and at exit: the window is made, and its panel shown, only when a backup is
+    // due, so an ordinary start builds no backup window.
+    static void backUpAtStart(QWidget* owner);
+    static void backUpAtExit(QWidget* owner);
     // Run on a freshly constructed window that is not shown yet.
     void startOfDayBackup();
     void exitBackup();

@@ -115,3 +115,8 @@ std::optional<AutomaticBackup> claimExitBackup(tavroDatabase& db) {
         db);
     return due;
 }
+
+bool exitBackupWanted(tavroDatabase& db) {
+    tavroCursor<BackupRecord> cursor(db, dbCursorViewOnly);
+    return cursor.select() > 0 && cursor->everytime;
+}

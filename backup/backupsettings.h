@@ -46,3 +46,5 @@ void recordStartOfDayBackup(tavroDatabase& db, const AutomaticBackup& done);
 // Claims the backup made at each exit when it is on: the record moves on to the next slot
 // and is committed before any copy is made.
 std::optional<AutomaticBackup> claimExitBackup(tavroDatabase& db);
+// Whether the program backs up at every exit (reads only; claimExitBackup then claims it).
+bool exitBackupWanted(tavroDatabase& db);

@@ -133,6 +133,8 @@ private slots:
     void storedSettingsShown();
     void slotCountInDbDirectory();
     void firstStartThenNextDay();
+    void windowMadeOnlyWhenDue_data();
+    void windowMadeOnlyWhenDue();
     void rotationOverMixedBackups();
     void everytimeOff();
     void locations_data();
@@ -261,6 +263,46 @@ void TestBackupForm::slotCountInDbDirectory() {
         QCOMPARE(int(storedBackupRecord().totalBackup), 3);
     }
     QDir::setCurrent(previous);
+}
+
+// Start and exit build the backup window only for a backup that is due: an ordinary start
+// makes no window (the owner gains no child) and writes no file.
+void TestBackupForm::windowMadeOnlyWhenDue_data() {
+    QTest::addColumn<bool>("atExit");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("start, backed up today") << false << false;
+    QTest::newRow("start, last backup yesterday") << false << true;
+    QTest::newRow("exit, not wanted") << true << false;
+    QTest::newRow("exit, wanted") << true << true;
+}
+void TestBackupForm::windowMadeOnlyWhenDue() {
+    QFETCH(bool, atExit);
+    QFETCH(bool, due);
+    TempDatabase temp;
+    addDrugs(0, 3);
+    {
+        TBackupForm first; // makes the backup record, as the first start does
+    }
+    changeBackupRecord([&](BackupRecord& r) {
+        r.everyday = true;
+        r.everytime = atExit && due;
+        r.lastBackupDate = !atExit && due ? yesterdayAt(0, 0) : todayStamp();
+    });
+    struct ChildCounter : QObject {
+        int added = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            added += event->type() == QEvent::ChildAdded;
+            return false;
+        }
+    } children;
+    QWidget owner;
+    owner.installEventFilter(&children);
+    if (atExit)
+        TBackupForm::backUpAtExit(&owner);
+    else
+        TBackupForm::backUpAtStart(&owner);
+    QCOMPARE(children.added > 0, due);
+    QCOMPARE(QDir(temp.dir()).entryList({"*.mbf"}).size(), due ? 1 : 0);
 }
 
 void TestBackupForm::firstStartThenNextDay() {
