@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -122,10 +123,10 @@ SizeResult measureSize(QApplication& app, const QString& folder, int drugs, int 
             writeSomething();
         },
         letter));
-    r.rowsAfterLetter = form->quickAddDrugs->rowCount();
-    r.firstAfterLetter = form->quickAddDrugs->text(0, 1);
+    r.rowsAfterLetter = rowCount(*form->drugs);
+    r.firstAfterLetter = form->drugs->model()->index(0, 1).data().toString();
     r.backspace = timing(measureStep(runs, typedP, backspace));
-    r.rowsAfterBackspace = form->quickAddDrugs->rowCount();
+    r.rowsAfterBackspace = rowCount(*form->drugs);
     r.backspaceCold = timing(measureStep(
         runs,
         [&] {
