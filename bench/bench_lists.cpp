@@ -14,6 +14,7 @@
 //   BENCH_LISTS_DATA=DIR   keeps the data file in DIR and uses it again on the next run
 //                          (a run under valgrind then skips making 160,000 records)
 #include "benchutil.h"
+#include "benchwindows.h"
 #include "drugs/druglistform.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
@@ -39,24 +40,6 @@ namespace {
 
 const char16_t surnames[] = u"陳李張黃何林王吳劉蔡楊許鄭謝郭梁";
 const char16_t given[] = u"大小文明志美玉華國英";
-const char* const syllables[] = {"RA",  "CE",  "TA",  "MOL", "AM", "OX",  "IL",  "IN", "AS", "PI",
-                                 "RIN", "MET", "FOR", "MIN", "LO", "SAR", "TAN", "ZO", "LE", "DO"};
-
-// Drug i: 500 names begin with "PA", the rest with letter pairs spread over the alphabet.
-QByteArray drugName(int i) {
-    QByteArray name;
-    if (i % 100 == 0)
-        name = "PA";
-    else {
-        name = QByteArray(1, char('A' + i % 26)) + char('A' + (i / 26) % 26);
-        if (name == "PA")
-            name[1] = 'B';
-    }
-    name += syllables[i % 20];
-    name += syllables[(i / 20) % 20];
-    name += ' ' + QByteArray::number(i);
-    return name;
-}
 
 class TBenchPatientList : public TPatientListForm {
 public:
@@ -70,12 +53,6 @@ int shownRows(QWidget* form) {
     return grid && grid->model() ? grid->model()->rowCount() : -1;
 }
 
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 struct Result {
     const char* step;
     int rows;
@@ -85,35 +62,6 @@ struct Result {
     double coldCpuMs;
     QString sql; // what the list asks the data file, for the shell
 };
-
-void key(QWidget* target, int code, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
-
-// Times `step` (prepare runs before each, untimed): median wall time and processor time.
-template <class Prepare, class Step>
-std::pair<double, double> measure(int runs, Prepare prepare, Step step) {
-    std::vector<double> wall, cpu;
-    const int warmUp = runs > 1 ? 1 : 0;
-    for (int i = 0; i < runs + warmUp; ++i) {
-        prepare();
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = threadCpuMs();
-        step();
-        const double cpuEnd = threadCpuMs();
-        const auto end = std::chrono::steady_clock::now();
-        if (i < warmUp)
-            continue;
-        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        cpu.push_back(cpuEnd - cpuStart);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
-}
 
 // The sqlite3 shell's median "real" time for sql on the data file (rows written to /dev/null).
 double shellMs(const QString& file, const QString& sql, int runs) {
@@ -159,12 +107,6 @@ void saveADrug(tavroDatabase& db) {
         db);
 }
 
-void printLoad(const char* when) {
-    QFile load(QStringLiteral("/proc/loadavg"));
-    if (load.open(QIODevice::ReadOnly))
-        std::printf("load average %s: %s", when, load.readLine().constData());
-}
-
 // The steps, each a function of its own so that callgrind can count them apart.
 __attribute__((noinline)) void stepOpenResidents(QApplication& app,
                                                  std::unique_ptr<TBenchPatientList>& form) {
@@ -180,7 +122,7 @@ __attribute__((noinline)) void stepOpenDrugs(QApplication& app,
 }
 __attribute__((noinline)) void stepTypeKey(QApplication& app, QLineEdit* box, int code,
                                            const QString& text) {
-    key(box, code, text);
+    benchKey(box, code, text);
     app.processEvents();
 }
 __attribute__((noinline)) void stepResidentSearch(QApplication& app, TBenchPatientList& form) {
@@ -216,7 +158,7 @@ int main(int argc, char** argv) {
     constexpr int drugs = 50000, residents = 10000, linesEach = 10;
     dbWrite([&] {
         for (int i = 0; i < drugs && !made; ++i) {
-            insert(benchCatalogueDrug(i, drugName(i)));
+            insert(benchCatalogueDrug(i, benchDrugName(i)));
         }
         for (int i = 0; i < residents && !made; ++i) {
             Patient p;
@@ -252,8 +194,8 @@ int main(int argc, char** argv) {
     };
     // The step timed as is, then right after a save, each with its own preparation.
     const auto measureBoth = [&](auto prepare, auto step) {
-        const auto warm = measure(runs, prepare, step);
-        const auto cold = measure(
+        const auto warm = measureStep(runs, prepare, step);
+        const auto cold = measureStep(
             runs,
             [&] {
                 prepare();

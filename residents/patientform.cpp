@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/linebreaks.h"
 #include "ui/listform.h"
+#include "ui/listmodel.h"
 #include "ui/look.h"
 #include "ui/shell.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 
 namespace {
@@ -142,14 +144,15 @@ void TPatientForm::writeTakeRow(int row, const DrugTake& line) {
 }
 
 void TPatientForm::lookupDrugs() {
-    drugs->setRowCount(0);
-    const std::vector<DrugChoice> found = drugsStartingWith(drug->text());
-    if (found.empty())
-        return;
-    drugs->setRowCount(int(found.size()));
-    for (int row = 0; row < int(found.size()); ++row)
-        setGridRow(*drugs, row, found[row].id, {found[row].name});
-    drugs->setCurrentCell(0, 1);
+    const QString prefix = drug->text();
+    std::vector<oid_t> first = quickAddPage(prefix, 0);
+    // A page not full is the whole list.
+    ListModel::More more;
+    if (first.size() == std::size_t(quickAddPageRows))
+        more = [prefix](oid_t last) { return quickAddPage(prefix, last); };
+    quickAddDrugs->setIds(std::move(first), std::move(more));
+    if (quickAddDrugs->rowCount() > 0)
+        drugs->setCurrentIndex(quickAddDrugs->index(0, 1));
 }
 
 void TPatientForm::addMedicationLine(dbReference<Drug> chosen) {
@@ -266,7 +269,10 @@ bool TPatientForm::drugKeyDown(int key) {
         return true;
     case Qt::Key_Up:
     case Qt::Key_Down:
-        if (const int to = quickAddRowAfter(key, row, drugs->rowCount()); to != row)
+        // Down from the last row read reads the next page first.
+        if (key == Qt::Key_Down && row == quickAddDrugs->rowCount() - 1)
+            quickAddDrugs->fetchMore();
+        if (const int to = quickAddRowAfter(key, row, quickAddDrugs->rowCount()); to != row)
             drugs->selectRow(to);
         return true;
     default:

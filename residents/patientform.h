@@ -20,7 +20,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
+class ListModel;
 
 // One resident's particulars and regular medication lines. Medication lines are written to
 // the data file as soon as they are added, changed or removed, inside the form's own edit
@@ -40,7 +42,8 @@ public:
     bool reloadMedicationLines();
     // After a medication line could not be written (a full disk).
     void lineNotSaved(dbSaveResult result);
-    // The quick-add list: every drug whose name starts with the quick-add box's text.
+    // The quick-add list: every drug whose name starts with the quick-add box's text, read a
+    // page at a time as it is shown.
     void lookupDrugs();
     // Opens the drug form for a new line of drug; on OK inserts the line and lists it.
     void addMedicationLine(dbReference<Drug> drug);
@@ -74,7 +77,10 @@ public:
     QCheckBox* isLeave = nullptr;
     QTableWidget* takes = nullptr;
     QLineEdit* drug = nullptr;
-    QTableWidget* drugs = nullptr;
+    // A view of the drugs found (quickAddDrugs): ids read a page at a time, names of the rows
+    // shown.
+    QTableView* drugs = nullptr;
+    ListModel* quickAddDrugs = nullptr;
 
     QPushButton* insertButton = nullptr;
     QPushButton* updateButton = nullptr;

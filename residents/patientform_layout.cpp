@@ -6,6 +6,7 @@
 #include "ui/datebox.h"
 #include "ui/dialogs.h"
 #include "ui/listform.h"
+#include "ui/listmodel.h"
 #include "ui/look.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -87,11 +89,14 @@ void TPatientForm::setupUi() {
 
     const QFont gridFont = mingFont(13);
     takes = placed(new QTableWidget(this), "takes", QRect(10, 345, 497, 169));
-    drugs = placed(new QTableWidget(this), "drugs", QRect(520, 345, 265, 153));
+    drugs = placed(new QTableView(this), "drugs", QRect(520, 345, 265, 153));
+    quickAddDrugs = new ListModel({QStringLiteral("ID"), QStringLiteral("藥物名稱")},
+                                  columnTextsOf<Drug>({"name"}), drugs);
+    drugs->setModel(quickAddDrugs);
     label(QStringLiteral("快速加入:"), 520, 312, 80);
     drug = placed(new QLineEdit(this), "drug", QRect(610, 312, 121, 24));
     makeUpperCase(drug);
-    for (QTableWidget* grid : {takes, drugs}) {
+    for (QTableView* grid : std::initializer_list<QTableView*>{takes, drugs}) {
         grid->setFont(gridFont);
         grid->horizontalHeader()->setFont(gridFont);
     }
@@ -104,7 +109,7 @@ void TPatientForm::setupUi() {
                    {QStringLiteral("停用日期"), 80}},
                   false);
     setupListGrid(*drugs, {{QStringLiteral("藥物名稱"), 200}}, false);
-    for (QTableWidget* grid : {takes, drugs}) {
+    for (QTableView* grid : std::initializer_list<QTableView*>{takes, drugs}) {
         grid->verticalHeader()->setMinimumSectionSize(1);
         grid->verticalHeader()->setDefaultSectionSize(20);
     }
@@ -135,7 +140,7 @@ void TPatientForm::setupUi() {
     connectAction(updateButton, &QPushButton::clicked, this, &TPatientForm::updateButtonClick);
     connectAction(printButton, &QPushButton::clicked, this, &TPatientForm::printButtonClick);
     connectAction(takes, &QTableWidget::cellDoubleClicked, this, &TPatientForm::updateButtonClick);
-    connectAction(drugs, &QTableWidget::cellDoubleClicked, this, &TPatientForm::drugsDblClick);
+    connectAction(drugs, &QTableView::doubleClicked, this, &TPatientForm::drugsDblClick);
     connectAction(drug, &QLineEdit::textEdited, this, &TPatientForm::drugKeyUp);
 
     QWidget* order[] = {engName,      chiName,       hkid,         birthDate,   sex,        tel,

@@ -21,6 +21,8 @@ std::string storage_detail::selectSql(const TableDescriptorBase& table, const db
     }
     // Ties keep the order the records were made in.
     sql += objectIdColumn;
+    if (query && query->rowLimit() > 0)
+        sql += " LIMIT " + std::to_string(query->rowLimit());
     return sql;
 }
 

@@ -85,8 +85,14 @@ dbQuery& dbQuery::orderBy(std::string_view field, bool descending) {
     return *this;
 }
 
+dbQuery& dbQuery::limit(int rows) {
+    limit_ = rows > 0 ? rows : 0;
+    return *this;
+}
+
 void dbQuery::reset() {
     condition_.clear();
     params_.clear();
     orders_.clear();
+    limit_ = 0;
 }

@@ -49,6 +49,8 @@ public:
     dbQuery& arrayElementHas(std::string_view arrayField, std::string_view elementTable,
                              std::string_view elementField, dbValue ref);
     dbQuery& orderBy(std::string_view field, bool descending = false);
+    // At most `rows` records, the first in the query's order (a list read a page at a time).
+    dbQuery& limit(int rows);
     void reset();
 
     struct Order {
@@ -58,6 +60,8 @@ public:
     const std::string& condition() const { return condition_; }
     const std::vector<dbValue>& params() const { return params_; }
     const std::vector<Order>& orders() const { return orders_; }
+    // 0: no limit.
+    int rowLimit() const { return limit_; }
 
     static std::string containsPattern(const QString& text);
     static std::string prefixPattern(const QString& text);
@@ -66,4 +70,5 @@ private:
     std::string condition_;
     std::vector<dbValue> params_;
     std::vector<Order> orders_;
+    int limit_ = 0;
 };

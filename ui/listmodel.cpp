@@ -23,8 +23,13 @@ ListModel::ListModel(QStringList headers, Fetch fetch, QObject* parent)
 ListModel::~ListModel() = default;
 
 void ListModel::setIds(std::vector<oid_t> ids) {
+    setIds(std::move(ids), {});
+}
+
+void ListModel::setIds(std::vector<oid_t> ids, More more) {
     beginResetModel();
     ids_ = std::move(ids);
+    more_ = ids_.empty() ? More() : std::move(more);
     batches_.clear();
     batches_.resize((ids_.size() + batchRows - 1) / batchRows);
     endResetModel();
@@ -32,6 +37,7 @@ void ListModel::setIds(std::vector<oid_t> ids) {
 
 void ListModel::startFill(int rows) {
     beginResetModel();
+    more_ = {};
     ids_.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
     batches_.clear();
     batches_.resize((ids_.size() + batchRows - 1) / batchRows);
@@ -94,6 +100,28 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 
 int ListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+bool ListModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && more_;
+}
+
+void ListModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent))
+        return;
+    std::vector<oid_t> next = more_(ids_.back());
+    if (next.empty()) {
+        more_ = {};
+        return;
+    }
+    // A last batch read short is read again with the rows now after it.
+    if (ids_.size() % batchRows != 0)
+        batches_.back().reset();
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(next.size()) - 1);
+    ids_.insert(ids_.end(), next.begin(), next.end());
+    batches_.resize((ids_.size() + batchRows - 1) / batchRows);
+    endInsertRows();
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {

@@ -43,12 +43,19 @@ public:
     // The texts of columns 1.. of the given records, one list per id in the same order.
     using Fetch = std::function<std::vector<QStringList>(const std::vector<oid_t>& ids)>;
 
+    // The next page of a search read a page at a time: the identifiers after `last` (the last
+    // row read), in the search's order; none at the end.
+    using More = std::function<std::vector<oid_t>(oid_t last)>;
+
     // headers: column 0 first ("ID"). fetch may be empty for lists filled row by row.
     ListModel(QStringList headers, Fetch fetch, QObject* parent = nullptr);
     ~ListModel() override;
 
     // A new search result: these records in this order; texts are read when first shown.
     void setIds(std::vector<oid_t> ids);
+    // The first page of a search read a page at a time: the view asks for the next page (more)
+    // when it is scrolled to the last row read, or the caller does (fetchMore).
+    void setIds(std::vector<oid_t> ids, More more);
     // Filling by hand: `rows` rows, then every row's id and texts.
     void startFill(int rows);
     void fillRow(int row, oid_t id, QStringList texts);
@@ -63,6 +70,8 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex& parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& parent = QModelIndex()) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
@@ -74,6 +83,7 @@ private:
     QStringList headers_;
     Fetch fetch_;
     std::vector<oid_t> ids_;
+    More more_;
     mutable std::vector<std::unique_ptr<Batch>> batches_;
 };
 

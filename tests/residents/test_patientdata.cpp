@@ -11,6 +11,8 @@ private slots:
     void lineCells();
     void quickAdd_data();
     void quickAdd();
+    void quickAddPages_data();
+    void quickAddPages();
     void blankBed_data();
     void blankBed();
     void quickAddKeys_data();
@@ -101,6 +103,37 @@ void TestPatientData::quickAdd() {
         QCOMPARE(QString::fromUtf8(drug->name), choice.name);
     }
     QCOMPARE(found, names);
+}
+
+void TestPatientData::quickAddPages_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("all, pages of one") << "" << 1;
+    QTest::newRow("all, pages of two") << "" << 2;
+    QTest::newRow("all, pages of three") << "" << 3;
+    QTest::newRow("a prefix, pages of two") << "A" << 2;
+    QTest::newRow("one page holds all") << "A" << 100;
+}
+
+// Read page by page, the list is the whole selection in its order: drugs of the same name
+// (kept in the order they were made) are neither skipped nor repeated at a page's edge.
+void TestPatientData::quickAddPages() {
+    QFETCH(QString, prefix);
+    QFETCH(int, rows);
+
+    TempDatabase temp;
+    for (const char* name : {"B", "AB", "A", "A", "C", "A", "AB", "A%"})
+        addCatalogueDrug(name);
+    const std::vector<oid_t> whole =
+        selectIds<Drug>(dbQuery().startsWith("name", prefix).orderBy("name"));
+    std::vector<oid_t> paged;
+    for (std::vector<oid_t> page = quickAddPage(prefix, 0, rows); !page.empty();
+         page = quickAddPage(prefix, page.back(), rows)) {
+        QVERIFY(int(page.size()) <= rows);
+        paged.insert(paged.end(), page.begin(), page.end());
+    }
+    QVERIFY(!whole.empty());
+    QCOMPARE(paged, whole);
 }
 
 void TestPatientData::blankBed_data() {

@@ -9,6 +9,7 @@
 #include "tests/support/smallfs.h"
 #include "tests/support/testsupport.h"
 #include "ui/datebox.h"
+#include "ui/listmodel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,6 +115,39 @@ class TestPatientForm : public QObject {
 private slots:
     void cleanup() { ModalDriver::clear(); }
 
+    // A catalogue longer than the list reads at once: Down walks on past what was read, to the
+    // last drug, and Enter adds the drug of the row reached.
+    void quickAddBeyondFirstPage() {
+        TempDatabase db;
+        addCatalogue();
+        const int extra = quickAddPageRows + 5;
+        dbWrite([&] {
+            for (int i = 0; i < extra; ++i)
+                addDrug(QStringLiteral("PZ%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(),
+                        "1", "1");
+        });
+        openFromList(Qt::Key_F3, [&](QWidget* w) {
+            auto* form = static_cast<TPatientForm*>(w);
+            QTest::keyClicks(form->drug, "pz");
+            for (int i = 0; i < extra + 3; ++i)
+                pressKey(form, Qt::Key_Down);
+            QCOMPARE(rowCount(*form->drugs), extra);
+            const int row = topSelectedRow(*form->drugs);
+            QCOMPARE(row, extra - 1);
+            QCOMPARE(form->drugs->model()->index(row, 1).data().toString(),
+                     QStringLiteral("PZ%1").arg(extra - 1, 4, 10, QLatin1Char('0')));
+            ModalDriver::expect([&](QWidget* d) {
+                auto* drugForm = static_cast<TDrugForm*>(d);
+                QCOMPARE(drugForm->name->toPlainText(),
+                         QStringLiteral("PZ%1").arg(extra - 1, 4, 10, QLatin1Char('0')));
+                pressKey(drugForm, Qt::Key_Escape);
+            });
+            pressKey(form, Qt::Key_Return);
+            QVERIFY(ModalDriver::waitDone());
+            pressKey(form, Qt::Key_Escape);
+        });
+    }
+
     // Type, Down, Enter, F8, F8: the line is stored where its row is, with the catalogue's
     // dosage and today's date, and the box is ready for the next drug.
     void keyboardOnlyQuickAdd() {
@@ -145,7 +179,7 @@ private slots:
             QVERIFY(ModalDriver::waitDone());
             QVERIFY(activate(form));
             QVERIFY(form->drug->text().isEmpty());
-            QCOMPARE(form->drugs->rowCount(), 4);
+            QCOMPARE(rowCount(*form->drugs), 4);
             QCOMPARE(gridColumn(form->takes, 1), (QStringList{"ASPIRIN", "PARACETAMOL"}));
             QCOMPARE(form->takes->item(1, 2)->text(), dateText(QDate::currentDate()));
             expectHandler();

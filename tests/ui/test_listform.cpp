@@ -281,7 +281,7 @@ private slots:
         QVERIFY(firstReferenceMessage({check("a", false)}).isEmpty());
     }
 
-    // A grid that holds its own items (the resident form's lines, its quick-add list) carries
+    // A grid that holds its own items (the resident form's lines) carries
     // each row's record as data: the row is found whatever its cells show, and a number shown
     // in a cell is never taken for a record.
     void gridRowsCarryTheirIds() {
@@ -304,6 +304,68 @@ private slots:
         // Taking rows out keeps every other row with its own record.
         grid.removeRow(0);
         QCOMPARE(rowId(grid, 0), oid_t(7));
+    }
+
+    // A search read a page at a time: the view reads the next page when scrolled to the last
+    // row read, every row shows its own record's texts (pages that end inside a batch of
+    // fetched rows included), and the last page ends the reading.
+    void pagesAreReadAsTheListIsScrolled_data() {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("pageRows");
+        QTest::newRow("pages end inside a batch") << 250 << 100;
+        QTest::newRow("pages of whole batches") << 3 * ListModel::batchRows << ListModel::batchRows;
+        QTest::newRow("a page of one row") << 5 << 1;
+    }
+    void pagesAreReadAsTheListIsScrolled() {
+        QFETCH(int, total);
+        QFETCH(int, pageRows);
+        // Record i + 1 is named "D<i + 1>"; ids 1..total in order.
+        const auto page = [&](oid_t after) {
+            std::vector<oid_t> ids;
+            for (oid_t id = after + 1; id <= oid_t(total) && ids.size() < std::size_t(pageRows);
+                 ++id)
+                ids.push_back(id);
+            return ids;
+        };
+        int pagesRead = 0;
+        ListModel model({QStringLiteral("ID"), QStringLiteral("名稱")},
+                        [](const std::vector<oid_t>& ids) {
+                            std::vector<QStringList> texts;
+                            for (oid_t id : ids)
+                                texts.push_back({QStringLiteral("D%1").arg(id)});
+                            return texts;
+                        });
+        QTableView view;
+        view.setModel(&model);
+        view.resize(200, 120);
+        view.show();
+        model.setIds(page(0), [&](oid_t last) {
+            ++pagesRead;
+            return page(last);
+        });
+        // The first page's rows are read before any more is asked for.
+        QCOMPARE(model.text(0, 1), QStringLiteral("D1"));
+        for (int guard = 0; model.canFetchMore() && guard < total + 2; ++guard) {
+            // The last row read is shown before the next page comes.
+            QCOMPARE(model.text(model.rowCount() - 1, 1),
+                     QStringLiteral("D%1").arg(model.rowCount()));
+            view.scrollToBottom();
+            QCoreApplication::processEvents();
+            if (model.canFetchMore())
+                model.fetchMore();
+        }
+        QVERIFY(!model.canFetchMore());
+        QCOMPARE(model.rowCount(), total);
+        for (int row = 0; row < total; ++row) {
+            QCOMPARE(model.id(row), oid_t(row + 1));
+            QCOMPARE(model.text(row, 1), QStringLiteral("D%1").arg(row + 1));
+        }
+        // Every page after the first was read once, and the empty one that ended the list.
+        QCOMPARE(pagesRead, (total + pageRows - 1) / pageRows);
+        // A new search starts again from its own first page.
+        model.setIds(page(0));
+        QCOMPARE(model.rowCount(), std::min(total, pageRows));
+        QVERIFY(!model.canFetchMore());
     }
 };
 
