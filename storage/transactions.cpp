@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 
 namespace {
@@ -18,54 +19,44 @@ bool isWord(const char* p, const char* word) {
            p[n] != '_';
 }
 
-// Whether text, a statement as SQLite traces it, is a ROLLBACK or ROLLBACK TO. Blanks and
-// comments before the keyword are skipped; after "--" the rest is also read as a statement,
-// for SQLite's "-- " before a statement run from inside another one. Only the first word is
-// read: each statement is traced as it starts, so this must stay cheap.
-bool isRollback(const char* text) {
-    if (!text)
-        return false;
-    const char* p = text;
+// The first word of a statement, past blanks and comments; null when none follows. With
+// readNote, a "--" comment is first read as a statement of its own (SQLite traces a statement
+// run from inside another one after "-- "), and its first word is given when readNote says so.
+const char* firstWord(const char* p, const std::function<bool(const char*)>& readNote = {}) {
     for (;;) {
         while (std::isspace(static_cast<unsigned char>(*p)))
             ++p;
         if (p[0] == '-' && p[1] == '-') {
-            if (isRollback(p + 2))
-                return true;
+            if (readNote && readNote(p + 2))
+                return p + 2;
             p = std::strchr(p, '\n');
-            if (!p)
-                return false;
         } else if (p[0] == '/' && p[1] == '*') {
             p = std::strstr(p + 2, "*/");
-            if (!p)
-                return false;
-            p += 2;
+            if (p)
+                p += 2;
         } else {
-            break;
+            return p;
         }
+        if (!p)
+            return nullptr;
     }
-    return isWord(p, "rollback");
+}
+
+// Whether text, a statement as SQLite traces it, is a ROLLBACK or ROLLBACK TO, also after
+// "-- ". Only the first word is read: each statement is traced as it starts, so this must
+// stay cheap.
+bool isRollback(const char* text) {
+    if (!text)
+        return false;
+    const char* p = firstWord(text, isRollback);
+    return p && isWord(firstWord(p), "rollback");
 }
 
 // Whether sql begins or ends a transaction or a savepoint: storage's scopes alone do that.
 bool isTransactionControl(const std::string& sql) {
-    const char* p = sql.c_str();
-    for (;;) {
-        while (std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if (p[0] == '-' && p[1] == '-') {
-            p = std::strchr(p, '\n');
-            if (!p)
-                return false;
-        } else if (p[0] == '/' && p[1] == '*') {
-            p = std::strstr(p + 2, "*/");
-            if (!p)
-                return false;
-            p += 2;
-        } else {
-            break;
-        }
-    }
+    const char* p = firstWord(sql.c_str());
+    if (!p)
+        return false;
     for (const char* word : {"begin", "commit", "end", "rollback", "savepoint", "release"})
         if (isWord(p, word))
             return true;
