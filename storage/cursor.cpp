@@ -10,20 +10,33 @@ bool narrowed(const TableDescriptorBase& table, const dbQuery::PartSearch& searc
     return true;
 }
 
-// The rows having every piece of the search in one of its columns. A text longer than the
-// pieces' tables reach carries the piece '' and is always looked at.
-std::string narrowingSql(const TableDescriptorBase& table, const dbQuery::PartSearch& search) {
-    std::string sql = std::string(" AND ") + objectIdColumn + " IN (";
+// The identifiers of the rows having every piece of the search in one of its columns, once
+// each. A text longer than the pieces' tables reach carries the piece '' and is always looked at.
+std::string piecesSql(const TableDescriptorBase& table, const dbQuery::PartSearch& search) {
+    std::string sql;
     for (std::size_t f = 0; f < search.fields.size(); ++f) {
         std::string rows;
         for (std::size_t p = 0; p < search.pieces.size(); ++p)
             rows += std::string(p ? " INTERSECT " : "") + "SELECT id FROM \"" +
                     table.pieceTable(search.fields[f]) + "\" WHERE piece IN (?, '')";
-        if (search.fields.size() > 1)
-            rows = "SELECT id FROM (" + rows + ")";
-        sql += (f ? " UNION " : "") + rows;
+        sql += (f ? " UNION SELECT id FROM (" : "SELECT DISTINCT id AS _piece FROM (") + rows + ")";
     }
-    return sql + ")";
+    return sql;
+}
+
+// The first narrowed search, which the selection starts from.
+const dbQuery::PartSearch* driving(const TableDescriptorBase& table, const dbQuery* query) {
+    if (query)
+        for (const dbQuery::PartSearch& search : query->partSearches())
+            if (narrowed(table, search))
+                return &search;
+    return nullptr;
+}
+
+void addPieces(std::vector<dbValue>& params, const dbQuery::PartSearch& search) {
+    for (std::size_t f = 0; f < search.fields.size(); ++f)
+        for (const std::string& piece : search.pieces)
+            params.emplace_back(piece);
 }
 
 } // namespace
@@ -33,13 +46,22 @@ std::string storage_detail::selectSql(const TableDescriptorBase& table, const db
     std::string sql = std::string("SELECT ") + objectIdColumn;
     if (wholeRecords)
         sql += ", " + table.columnList();
-    sql += " FROM \"" + table.name() + "\"";
+    // A search by part of a text starts from the rows its pieces name (CROSS JOIN keeps that
+    // order of the loops: the planner would rather walk an index in the list's order and
+    // look every row up in the pieces).
+    const dbQuery::PartSearch* first = driving(table, query);
+    if (first)
+        sql += " FROM (" + piecesSql(table, *first) + ") CROSS JOIN \"" + table.name() + "\" ON " +
+               objectIdColumn + " = _piece";
+    else
+        sql += " FROM \"" + table.name() + "\"";
     if (query && !query->condition().empty())
         sql += " WHERE " + query->condition();
     if (query)
         for (const dbQuery::PartSearch& search : query->partSearches())
-            if (narrowed(table, search))
-                sql += narrowingSql(table, search);
+            if (&search != first && narrowed(table, search))
+                sql += std::string(query->condition().empty() ? " WHERE " : " AND ") +
+                       objectIdColumn + " IN (" + piecesSql(table, search) + ")";
     sql += " ORDER BY ";
     if (query) {
         for (const dbQuery::Order& order : query->orders()) {
@@ -58,12 +80,16 @@ std::string storage_detail::selectSql(const TableDescriptorBase& table, const db
 
 std::vector<dbValue> storage_detail::boundParams(const TableDescriptorBase& table,
                                                  const dbQuery& query) {
-    std::vector<dbValue> params = query.params();
+    // In the order selectSql writes them: the first search's pieces, the condition, the
+    // other searches' pieces.
+    std::vector<dbValue> params;
+    const dbQuery::PartSearch* first = driving(table, &query);
+    if (first)
+        addPieces(params, *first);
+    params.insert(params.end(), query.params().begin(), query.params().end());
     for (const dbQuery::PartSearch& search : query.partSearches())
-        if (narrowed(table, search))
-            for (std::size_t f = 0; f < search.fields.size(); ++f)
-                for (const std::string& piece : search.pieces)
-                    params.emplace_back(piece);
+        if (&search != first && narrowed(table, search))
+            addPieces(params, search);
     return params;
 }
 

@@ -149,6 +149,7 @@ private slots:
     void partSearchFindsWhatAScanFinds();
     void partSearchReadsThePieces_data();
     void partSearchReadsThePieces();
+    void partSearchesCombine();
     void selectionRememberedWhileUnchanged_data();
     void selectionRememberedWhileUnchanged();
     void selectionReadingTheClockIsAlwaysWalked_data();
@@ -544,14 +545,14 @@ std::vector<oid_t> scanned(tavroDatabase& db, const QStringList& fields, const Q
     return ids;
 }
 
-dbQuery partQuery(const QStringList& fields, const QString& text) {
+dbQuery partQuery(const QStringList& fields, const QString& text, const char* order = "chiName") {
     dbQuery q;
     q.equals("isLeave", false);
     if (fields.size() == 1)
         q.contains(fields[0].toStdString(), text);
     else
         q.containsInAny({"tel", "mobile"}, text);
-    return q.orderBy("chiName");
+    return q.orderBy(order);
 }
 
 } // namespace
@@ -633,18 +634,59 @@ void TestStorage::partSearchReadsThePieces() {
     QFETCH(QStringList, fields);
     QFETCH(QString, text);
     TempDatabase temp;
-    const dbQuery query = partQuery(fields, text);
-    dbStatement plan(temp.db(), "EXPLAIN QUERY PLAN " +
-                                    storage_detail::selectSql(Patient::descriptor(), &query));
-    storage_detail::bindParams(plan, Patient::descriptor(), query);
-    QStringList steps;
-    while (plan.step())
-        steps << QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
-    const QString all = steps.join('\n');
-    for (const QString& f : fields)
-        QVERIFY2(all.contains(QStringLiteral("Patient_%1_pieces").arg(f)), qPrintable(all));
-    QVERIFY2(!all.contains(QRegularExpression("SCAN Patient( |$)")), qPrintable(all));
+    // In either order of the list: walking an index in that order and looking each row up in
+    // the pieces would read every row's index entry.
+    for (const char* order : {"chiName", "sid"}) {
+        const dbQuery query = partQuery(fields, text, order);
+        dbStatement plan(temp.db(), "EXPLAIN QUERY PLAN " +
+                                        storage_detail::selectSql(Patient::descriptor(), &query));
+        storage_detail::bindParams(plan, Patient::descriptor(), query);
+        QStringList steps;
+        while (plan.step())
+            steps << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
+        const QString all = steps.join('\n');
+        for (const QString& f : fields)
+            QVERIFY2(all.contains(QStringLiteral("Patient_%1_pieces").arg(f)), qPrintable(all));
+        QVERIFY2(all.contains("SEARCH Patient USING INTEGER PRIMARY KEY"), qPrintable(all));
+        QVERIFY2(!all.contains(QRegularExpression("SCAN Patient( |$)")), qPrintable(all));
+        QVERIFY2(!all.contains("INDEX Patient_isLeave"), qPrintable(all));
+    }
+}
+
+// Two boxes filled at once: each narrows, and both decide, as the walk of every row would.
+void TestStorage::partSearchesCombine() {
+    TempDatabase temp(false);
+    openPieceFixture(temp);
+    if (QTest::currentTestFailed())
+        return;
+    const auto both = [&](const QString& name, const QString& phone) {
+        dbQuery q;
+        q.equals("isLeave", false)
+            .contains("chiName", name)
+            .containsInAny({"tel", "mobile"}, phone)
+            .orderBy("sid");
+        return selectIds<Patient>(q);
+    };
+    const auto walked = [&](const QString& name, const QString& phone) {
+        dbStatement scan(temp.db(), "SELECT _id FROM Patient NOT INDEXED WHERE isLeave = 0 AND "
+                                    "instr(chiName, ?1) > 0 AND (instr(tel, ?2) > 0 OR "
+                                    "instr(mobile, ?2) > 0) ORDER BY sid, _id");
+        scan.bind(1, dbValue(name));
+        scan.bind(2, dbValue(phone));
+        std::vector<oid_t> ids;
+        while (scan.step())
+            ids.push_back(sqlite3_column_int64(scan.get(), 0));
+        return ids;
+    };
+    QCOMPARE(both("陳", "345").size(), std::size_t(101));
+    QCOMPARE(both("陳", "345"), walked("陳", "345"));
+    QCOMPARE(both("陳氏1", "9123"), walked("陳氏1", "9123"));
+    QCOMPARE(both("大文舊", "3456").size(), std::size_t(1));
+    QCOMPARE(both("大文", "000"), std::vector<oid_t>());
+    dbQuery card;
+    card.contains("hkid", QStringLiteral("(7)")).contains("chiName", QStringLiteral("卡"));
+    QCOMPARE(selectIds<Patient>(card).size(), std::size_t(1));
 }
 
 // The texts of a batch of rows come back in the order asked for, a removed record as
