@@ -115,6 +115,14 @@ void upgradeTo5(dbCursor<AboutConfig>& about) {
     } while (lines.next());
 }
 
+// Version 6: the resident's name, identity card and telephone numbers keep a table of their
+// texts' pieces, kept by triggers, so a search by part of them reads no other rows. Open (in
+// storage) makes the tables and their triggers and fills them from the rows already there;
+// an older program, which knows nothing of them, is kept from the file by this version.
+void upgradeTo6(dbCursor<AboutConfig>& about) {
+    setVersion(about, 6);
+}
+
 } // namespace
 
 void selectAboutConfig(dbCursor<AboutConfig>& about) {
@@ -136,4 +144,6 @@ void upgradeSchema(dbCursor<AboutConfig>& about) {
         upgradeTo4(about);
     if (about->version < 5)
         upgradeTo5(about);
+    if (about->version < 6)
+        upgradeTo6(about);
 }

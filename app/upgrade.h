@@ -4,7 +4,7 @@
 #include "storage/records.h"
 
 // The schema version this program writes.
-inline constexpr int currentSchemaVersion = 5;
+inline constexpr int currentSchemaVersion = 6;
 
 // Selects the one AboutConfig record, creating it first (no name, version 1) in a new file.
 void selectAboutConfig(dbCursor<AboutConfig>& about);

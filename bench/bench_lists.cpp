@@ -13,6 +13,13 @@
 //   BENCH_LISTS_GRAB=FILE  saves a picture of the drug list as it was drawn
 //   BENCH_LISTS_DATA=DIR   keeps the data file in DIR and uses it again on the next run
 //                          (a run under valgrind then skips making 160,000 records)
+//   BENCH_LISTS_SCALE=10   ten times the data: 100,000 residents, 500,000 drugs (1,000 times
+//                          a home's)
+//
+// The name searches are timed as the user waits for them (Enter in the name box, the list
+// redrawn, or the message that nothing was found shown and closed), and beside them the walk the
+// same search needed before the pieces' index (every resident's name compared), cold, in the
+// program; the shell runs that walk too.
 #include "benchutil.h"
 #include "benchwindows.h"
 #include "drugs/druglistform.h"
@@ -29,6 +36,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,7 +68,9 @@ struct Result {
     double cpuMs;
     double coldWallMs; // right after a change to the data
     double coldCpuMs;
-    QString sql; // what the list asks the data file, for the shell
+    QString sql;          // what the list asks the data file, for the shell
+    double walkMs = -1;   // the same search walking every row, as before the pieces' index
+    double piecesMs = -1; // the search's identifiers alone, narrowed by the pieces' index
 };
 
 // The sqlite3 shell's median "real" time for sql on the data file (rows written to /dev/null).
@@ -130,6 +140,11 @@ __attribute__((noinline)) void stepResidentSearch(QApplication& app, TBenchPatie
     app.processEvents();
 }
 __attribute__((noinline)) void stepNameSearch(QApplication& app, QLineEdit* box) {
+    // A search that finds nothing says so in a message box: closed as soon as it is up.
+    QTimer::singleShot(0, [] {
+        if (QWidget* message = QApplication::activeModalWidget())
+            message->close();
+    });
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(box, &enter);
     app.processEvents();
@@ -155,7 +170,8 @@ int main(int argc, char** argv) {
     if (!db->open())
         return 1;
 
-    constexpr int drugs = 50000, residents = 10000, linesEach = 10;
+    const int scale = std::max(1, qEnvironmentVariableIntValue("BENCH_LISTS_SCALE"));
+    const int drugs = 50000 * scale, residents = 10000 * scale, linesEach = 10;
     dbWrite([&] {
         for (int i = 0; i < drugs && !made; ++i) {
             insert(benchCatalogueDrug(i, benchDrugName(i)));
@@ -231,12 +247,41 @@ int main(int argc, char** argv) {
         form->sortBy->blockSignals(true);
         form->sortBy->setCurrentIndex(0);
         form->sortBy->blockSignals(false);
-        const QString pair = QString(QChar(given[3])) + QChar(given[7]);
-        const auto [s, searchCold] = measureBoth([&] { form->chiName->setText(pair); },
-                                                 [&] { stepNameSearch(app, form->chiName); });
-        record("name search (Enter)", shownRows(form.get()), s, searchCold,
-               patientColumns + QStringLiteral(" AND chiName LIKE '%") + pair +
-                   QStringLiteral("%' ESCAPE '\\' ORDER BY sid, _id"));
+        // Searches by part of a name, finding many, few and none.
+        const struct {
+            const char* step;
+            QString text;
+        } searches[] = {
+            {"name search, 1 char, many", QString(QChar(surnames[0]))},
+            {"name search, 2 chars", QString(QChar(given[3])) + QChar(given[7])},
+            {"name search, 3 chars, few",
+             QString(QChar(surnames[1])) + QChar(given[2]) + QChar(given[5])},
+            {"name search, 1 char, none", QStringLiteral("無")},
+            {"name search, 2 chars, none", QStringLiteral("無此")},
+            {"name search, 3 chars, none", QStringLiteral("無此人")},
+        };
+        for (const auto& search : searches) {
+            const auto [s, searchCold] = measureBoth([&] { form->chiName->setText(search.text); },
+                                                     [&] { stepNameSearch(app, form->chiName); });
+            record(search.step, shownRows(form.get()), s, searchCold,
+                   patientColumns + QStringLiteral(" AND chiName LIKE '%") + search.text +
+                       QStringLiteral("%' ESCAPE '\\' ORDER BY sid, _id"));
+            // The walk of every name the search made before, right after a save.
+            dbQuery walk;
+            walk.equals("isLeave", false)
+                .where("\"chiName\" LIKE ? ESCAPE '\\'", {dbQuery::containsPattern(search.text)})
+                .orderBy("sid");
+            results.back().walkMs =
+                measure(
+                    runs, [&] { saveADrug(*db); }, [&] { (void)selectIds<Patient>(walk); })
+                    .first;
+            dbQuery narrowed;
+            narrowed.equals("isLeave", false).contains("chiName", search.text).orderBy("sid");
+            results.back().piecesMs =
+                measure(
+                    runs, [&] { saveADrug(*db); }, [&] { (void)selectIds<Patient>(narrowed); })
+                    .first;
+        }
         form->chiName->clear();
     }
 
@@ -273,9 +318,9 @@ int main(int argc, char** argv) {
                drugColumns + QStringLiteral(" ORDER BY name, _id"));
     }
 
-    std::printf("\n10,000 residents, 50,000 drugs (49,000 in use), 100,000 medication lines;\n"
+    std::printf("\n%d residents, %d drugs (%d in use), %d medication lines;\n"
                 "windows shown offscreen; median of %d runs after one warm-up; bar 16 ms.\n\n",
-                runs);
+                residents, drugs, drugs - drugs / 50, residents * linesEach, runs);
     std::printf("%-30s %7s %10s %10s %12s %12s\n", "step", "rows", "wall ms", "cpu ms",
                 "shell rows", "shell ids");
     const QString file = QString::fromStdString(db->dataFile());
@@ -295,14 +340,18 @@ int main(int argc, char** argv) {
     }
     std::printf("\ncold: the same steps right after a drug was saved (every search walks its "
                 "index):\n\n");
-    std::printf("%-30s %7s %10s %10s %12s %12s\n", "step", "rows", "wall ms", "cpu ms",
-                "shell rows", "shell ids");
+    std::printf("%-30s %7s %10s %10s %12s %12s %12s %12s\n", "step", "rows", "wall ms", "cpu ms",
+                "shell rows", "shell ids", "walk before", "ids after");
     for (std::size_t i = 0; i < results.size(); ++i) {
         const Result& r = results[i];
-        std::printf("%-30s %7d %10.2f %10.2f %12.2f %12.2f %s\n", r.step, r.rows, r.coldWallMs,
-                    r.coldCpuMs, shell[i].first, shell[i].second,
-                    r.coldWallMs < 16 ? "" : "  over 16 ms");
+        std::printf("%-30s %7d %10.2f %10.2f %12.2f %12.2f %12.2f %12.2f %s\n", r.step, r.rows,
+                    r.coldWallMs, r.coldCpuMs, shell[i].first, shell[i].second, r.walkMs,
+                    r.piecesMs, r.coldWallMs < 16 ? "" : "  over 16 ms");
     }
+    std::printf("\nwalk before: the search's identifiers found by comparing every resident's "
+                "name,\nas before the pieces' index (cold, in the program; the shell runs "
+                "that walk too);\nids after: the same identifiers narrowed by the pieces' "
+                "index (cold).\n");
     std::printf("\nshell queries (sqlite3 %s, rows to /dev/null):\n", sqlite3_libversion());
     for (const Result& r : results)
         std::printf("  %s: %s\n", r.step, r.sql.toUtf8().constData());

@@ -15,7 +15,9 @@ namespace storage_detail {
 // matching rows, in the query's order (by identifier when query is null).
 std::string selectSql(const TableDescriptorBase& table, const dbQuery* query,
                       bool wholeRecords = false);
-void bindParams(dbStatement& statement, const dbQuery& query);
+// The values of the selection's `?`, in the order selectSql wrote them.
+std::vector<dbValue> boundParams(const TableDescriptorBase& table, const dbQuery& query);
+void bindParams(dbStatement& statement, const TableDescriptorBase& table, const dbQuery& query);
 } // namespace storage_detail
 
 // A typed cursor over table T. A selection reads every matching record with one statement;
@@ -103,7 +105,7 @@ private:
         {
             dbStatement statement(db_, storage_detail::selectSql(d, query, true));
             if (query)
-                storage_detail::bindParams(statement, *query);
+                storage_detail::bindParams(statement, d, *query);
             while (statement.step()) {
                 ids_.push_back(sqlite3_column_int64(statement.get(), 0));
                 d.readAll(statement.get(), 1, rows_.emplace_back());

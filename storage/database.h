@@ -44,6 +44,7 @@ enum class dbOpenFailure {
 
 class dbEdit;
 class dbStatement;
+class TableDescriptorBase;
 struct dbTestAccess;
 namespace storage_detail {
 struct Access;
@@ -174,6 +175,7 @@ private:
 
     void registerStrokeKey();
     void reconcileTables();
+    void reconcilePieceIndex(const TableDescriptorBase& table, const std::string& column);
     void closeConnection();
     bool connect(const std::string& path, int lockWaitMs);
     bool refuse(dbOpenFailure why);

@@ -27,6 +27,13 @@ std::vector<std::string> TableDescriptorBase::strokeKeyColumns() const {
     return keys;
 }
 
+bool TableDescriptorBase::hasPieceIndex(std::string_view column) const {
+    for (const std::string& c : pieceIndexed_)
+        if (c == column)
+            return true;
+    return false;
+}
+
 std::string TableDescriptorBase::orderColumn(const ColumnInfo& column) const {
     return '"' + (column.strokeOrder ? strokeKeyColumn(column.name) : column.name) + '"';
 }

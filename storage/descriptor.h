@@ -63,6 +63,16 @@ public:
     // Indexes over several columns (the searches of the lists: a flag, then the order).
     const std::vector<std::vector<std::string>>& compositeIndexes() const { return composite_; }
 
+    // Columns searched by any part of their text (a resident's name, a telephone number).
+    // Each keeps a table of the pieces of one, two and three characters of its texts, kept by
+    // triggers in the data file itself, so a search looks up a few index entries instead of
+    // reading every row (storage/pieces.h).
+    const std::vector<std::string>& pieceIndexed() const { return pieceIndexed_; }
+    bool hasPieceIndex(std::string_view column) const;
+    std::string pieceTable(std::string_view column) const {
+        return name_ + "_" + std::string(column) + "_pieces";
+    }
+
     // The statements that write a whole record: every column bound in declaration order
     // (parameters 1..n), stroke keys computed from their names; the update's last parameter
     // (n + 1) is the object identifier.
@@ -78,6 +88,7 @@ protected:
     std::string name_;
     std::vector<ColumnInfo> columns_;
     std::vector<std::vector<std::string>> composite_;
+    std::vector<std::string> pieceIndexed_;
     bool addedLater_ = false;
 
 private:
@@ -214,6 +225,12 @@ public:
     // An index over columns, in this order (the object identifier follows implicitly).
     TableDescriptor& index(std::initializer_list<const char*> columns) {
         composite_.emplace_back(columns.begin(), columns.end());
+        return *this;
+    }
+
+    // Text columns searched by any part of their text (see pieceIndexed).
+    TableDescriptor& pieceIndex(std::initializer_list<const char*> columns) {
+        pieceIndexed_.insert(pieceIndexed_.end(), columns.begin(), columns.end());
         return *this;
     }
 

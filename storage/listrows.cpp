@@ -7,12 +7,12 @@ std::vector<oid_t> storage_detail::selectIds(tavroDatabase& db, const TableDescr
     const std::string sql = selectSql(table, &query);
     // The same search on unchanged data (the list opened again, a letter typed and erased)
     // reuses the identifiers of the last walk instead of stepping through the index again.
-    return db.rememberedSelection(sql, query.params(), [&] {
+    return db.rememberedSelection(sql, boundParams(table, query), [&] {
         std::vector<oid_t> ids;
         ids.reserve(1024);
         storage_detail::Access::beginRead(db);
         dbStatement statement(db, sql);
-        bindParams(statement, query);
+        bindParams(statement, table, query);
         while (statement.step())
             ids.push_back(sqlite3_column_int64(statement.get(), 0));
         return ids;

@@ -1,5 +1,7 @@
 #include "storage/query.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string quoted(std::string_view name) {
@@ -30,6 +32,29 @@ std::string dbQuery::prefixPattern(const QString& text) {
     return escapeLike(text) + '%';
 }
 
+std::vector<std::string> dbQuery::searchPieces(const std::string& utf8) {
+    // Characters as SQLite's LIKE and substr count them: UTF-8 sequences by their lead byte.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    const std::size_t n = starts.size();
+    if (n == 0)
+        return {};
+    if (n <= 3)
+        return {utf8};
+    starts.push_back(utf8.size());
+    // A few three-character pieces spread over the text: the first, the last and two
+    // between narrow a long text to very few rows.
+    std::vector<std::string> pieces;
+    for (std::size_t at : {std::size_t(0), (n - 3) / 3, 2 * (n - 3) / 3, n - 3}) {
+        std::string piece = utf8.substr(starts[at], starts[at + 3] - starts[at]);
+        if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end())
+            pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
 dbQuery& dbQuery::where(std::string_view condition, std::initializer_list<dbValue> params) {
     if (!condition_.empty())
         condition_ += " AND ";
@@ -45,7 +70,7 @@ dbQuery& dbQuery::equals(std::string_view field, dbValue value) {
 }
 
 dbQuery& dbQuery::contains(std::string_view field, const QString& text) {
-    return where(quoted(field) + std::string(likeOp), {containsPattern(text)});
+    return containsInAny({field}, text);
 }
 
 dbQuery& dbQuery::startsWith(std::string_view field, const QString& text) {
@@ -64,6 +89,9 @@ dbQuery& dbQuery::containsInAny(std::initializer_list<std::string_view> fields,
     where(condition);
     for (std::size_t i = 0; i < fields.size(); ++i)
         params_.emplace_back(pattern);
+    if (std::vector<std::string> pieces = searchPieces(text.toStdString()); !pieces.empty())
+        partSearches_.push_back(
+            PartSearch{std::vector<std::string>(fields.begin(), fields.end()), std::move(pieces)});
     return *this;
 }
 
@@ -95,4 +123,5 @@ void dbQuery::reset() {
     params_.clear();
     orders_.clear();
     limit_ = 0;
+    partSearches_.clear();
 }

@@ -66,9 +66,21 @@ public:
     static std::string containsPattern(const QString& text);
     static std::string prefixPattern(const QString& text);
 
+    // A "contains" search, for the columns that keep an index of their texts' pieces: the
+    // pieces of the searched text that every matching text has (the text itself up to three
+    // characters, some of its three-character pieces beyond). The selection narrows the rows to
+    // those having them, then the condition above decides exactly as without the index.
+    struct PartSearch {
+        std::vector<std::string> fields;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<PartSearch>& partSearches() const { return partSearches_; }
+    static std::vector<std::string> searchPieces(const std::string& utf8);
+
 private:
     std::string condition_;
     std::vector<dbValue> params_;
     std::vector<Order> orders_;
     int limit_ = 0;
+    std::vector<PartSearch> partSearches_;
 };

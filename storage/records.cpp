@@ -32,6 +32,9 @@ const TableDescriptor<Patient>& Patient::descriptor() {
             .index({"isLeave", "chiNameStrokeKey"})
             .index({"isLeave", "hkid"})
             .index({"sid"});
+        // The resident list's search boxes find any part of a name, an identity card
+        // number or a telephone number.
+        t.pieceIndex({"chiName", "hkid", "tel", "mobile"});
         return t;
     }();
     return d;

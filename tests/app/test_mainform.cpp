@@ -363,7 +363,7 @@ private slots:
         dbCursor<AboutConfig> about(dbCursorForUpdate);
         selectAboutConfig(about);
         upgradeSchema(about);
-        QCOMPARE(int(about->version), 5);
+        QCOMPARE(int(about->version), currentSchemaVersion);
         dbCursor<DrugTake> line;
         line.at(currentRef);
         QVERIFY(!line->stopDate.isValid());

@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
@@ -145,6 +146,11 @@ private slots:
     void listSearchesWalkIndexes_data();
     void listSearchesWalkIndexes();
     void listRowsInOneStatement();
+    void partSearchFindsWhatAScanFinds_data();
+    void partSearchFindsWhatAScanFinds();
+    void partSearchReadsThePieces_data();
+    void partSearchReadsThePieces();
+    void partSearchesCombine();
     void selectionRememberedWhileUnchanged_data();
     void selectionRememberedWhileUnchanged();
     void selectionReadingTheClockIsAlwaysWalked_data();
@@ -447,7 +453,7 @@ void TestStorage::listSearchesWalkIndexes() {
                         : Patient::descriptor();
     dbStatement plan(temp.db(),
                      "EXPLAIN QUERY PLAN " + storage_detail::selectSql(descriptor, &query));
-    storage_detail::bindParams(plan, query);
+    storage_detail::bindParams(plan, descriptor, query);
     QStringList steps;
     while (plan.step())
         steps << QString::fromUtf8(
@@ -455,6 +461,246 @@ void TestStorage::listSearchesWalkIndexes() {
     const QString all = steps.join('\n');
     QVERIFY2(all.contains("USING COVERING INDEX " + index), qPrintable(all));
     QVERIFY2(!all.contains("TEMP B-TREE"), qPrintable(all));
+}
+
+namespace {
+
+const QString longName = QString(5000, QChar(0x7532)) + QStringLiteral("乙丙丁");
+
+// Residents whose names, identity cards and telephone numbers the searches below look through:
+// some written by the program, some by another program (the sqlite3 shell) before the pieces
+// were kept and after, some changed and removed afterwards.
+void buildPieceFixture(TempDatabase& temp) {
+    QVERIFY(temp.db().open());
+    {
+        dbEdit edit;
+        for (const char* name :
+             {"陳大文", "陳小文", "陳大明", "大文", "文", "李%明", "王_五", "張\\三", "O'Neil",
+              "o'neil", "Mary Ann", "MaryAnn", "𠝹文", "", "  前後有空格 "})
+            addPatient("1", name);
+        addPatient("2", "陳大文", /*left=*/true);
+        addPatient("3", longName.toUtf8().constData());
+        for (int i = 0; i < 150; ++i)
+            addPatient("4", QStringLiteral("陳氏%1").arg(i).toUtf8().constData(), false,
+                       i % 2 ? "23456789" : "", i % 3 ? "" : "91234567");
+        Patient card;
+        card.chiName = "卡";
+        card.hkid = "A123456(7)";
+        dbWrite([&] { insert(card); });
+        edit.confirm();
+    }
+    temp.db().close();
+    // A file from before the pieces were kept, with rows another program wrote since.
+    QString drop;
+    for (const char* column : {"chiName", "hkid", "tel", "mobile"})
+        drop += QStringLiteral("DROP TRIGGER Patient_%1_pieces_insert;"
+                               "DROP TRIGGER Patient_%1_pieces_update;"
+                               "DROP TRIGGER Patient_%1_pieces_delete;"
+                               "DROP TABLE Patient_%1_pieces;")
+                    .arg(column);
+    rawSql(temp.filePath("Dosarix.tvr"),
+           drop + "INSERT INTO Patient (sid, chiName, tel) VALUES ('5', '陳大文舊', '3456');"
+                  "INSERT INTO Patient (sid, chiName) VALUES ('5', '陳大');");
+    QVERIFY(temp.db().open());
+    temp.db().close();
+    // Another program writing while the pieces are kept.
+    rawSql(temp.filePath("Dosarix.tvr"),
+           "INSERT INTO Patient (sid, chiName) VALUES ('6', '新陳大文');"
+           "UPDATE Patient SET chiName = '陳小芬' WHERE chiName = '陳小文';"
+           "DELETE FROM Patient WHERE chiName = '陳大明';");
+    QVERIFY(temp.db().open());
+    // And the program itself.
+    dbWrite([&] {
+        tavroCursor<Patient> c(dbCursorForUpdate);
+        QVERIFY(c.select(dbQuery().equals("chiName", QStringLiteral("大文"))) == 1);
+        c->chiName = "林大文";
+        c.update();
+        QVERIFY(c.select(dbQuery().equals("chiName", QStringLiteral("o'neil"))) == 1);
+        c.remove();
+        QVERIFY(c.select(dbQuery().equals("chiName", QStringLiteral("陳氏7"))) == 1);
+        c->mobile = "99345";
+        c.update();
+    });
+    temp.db().close();
+}
+
+// The fixture is made once; every case opens its own copy of the file.
+void openPieceFixture(TempDatabase& temp) {
+    static QByteArray file;
+    if (file.isEmpty()) {
+        TempDatabase made(false);
+        buildPieceFixture(made);
+        if (QTest::currentTestFailed())
+            return;
+        QFile f(made.filePath("Dosarix.tvr"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        file = f.readAll();
+    }
+    QFile f(temp.filePath("Dosarix.tvr"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(file), file.size());
+    f.close();
+    QVERIFY(temp.db().open());
+}
+
+// The identifiers a plain walk of every row finds: instr, which knows no wildcards, in the
+// list's order.
+std::vector<oid_t> scanned(tavroDatabase& db, const QStringList& fields, const QString& text) {
+    QString any;
+    for (const QString& f : fields)
+        any += (any.isEmpty() ? "" : " OR ") + QStringLiteral("instr(\"%1\", ?1) > 0").arg(f);
+    dbStatement scan(db, ("SELECT _id FROM Patient NOT INDEXED WHERE isLeave = 0 AND (" + any +
+                          ") ORDER BY chiNameStrokeKey, _id")
+                             .toStdString());
+    scan.bind(1, dbValue(text));
+    std::vector<oid_t> ids;
+    while (scan.step())
+        ids.push_back(sqlite3_column_int64(scan.get(), 0));
+    return ids;
+}
+
+dbQuery partQuery(const QStringList& fields, const QString& text, const char* order = "chiName") {
+    dbQuery q;
+    q.equals("isLeave", false);
+    if (fields.size() == 1)
+        q.contains(fields[0].toStdString(), text);
+    else
+        q.containsInAny({"tel", "mobile"}, text);
+    return q.orderBy(order);
+}
+
+} // namespace
+
+// A search by part of a text, narrowed by the pieces' index, finds exactly the rows, in the
+// same order, that walking every row finds: whatever the length, the script, the characters
+// LIKE would take for wildcards, and whoever wrote the rows.
+void TestStorage::partSearchFindsWhatAScanFinds_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    const QStringList name{"chiName"};
+    QTest::newRow("one Chinese, many") << name << "陳" << 155;
+    QTest::newRow("one Chinese, few") << name << "文" << 6;
+    QTest::newRow("two Chinese") << name << "大文" << 4;
+    QTest::newRow("two, written before the index") << name << "陳大" << 4;
+    QTest::newRow("three Chinese") << name << "陳大文" << 3;
+    QTest::newRow("four, none") << name << "陳大文x" << 0;
+    QTest::newRow("changed by another program") << name << "小芬" << 1;
+    QTest::newRow("removed by another program") << name << "大明" << 0;
+    QTest::newRow("changed by the program") << name << "林大" << 1;
+    QTest::newRow("many, longer") << name << "陳氏1" << 61;
+    QTest::newRow("one, none") << name << "無" << 0;
+    QTest::newRow("beyond the kept positions") << name << "乙丙丁" << 1;
+    QTest::newRow("inside a long name") << name << QString(10, QChar(0x7532)) << 1;
+    QTest::newRow("outside the BMP") << name << "𠝹" << 1;
+    QTest::newRow("outside the BMP, two") << name << "𠝹文" << 1;
+    QTest::newRow("percent") << name << "%" << 1;
+    QTest::newRow("percent inside") << name << "%明" << 1;
+    QTest::newRow("underscore") << name << "_" << 1;
+    QTest::newRow("underscore inside") << name << "王_五" << 1;
+    QTest::newRow("backslash") << name << "\\" << 1;
+    QTest::newRow("quote") << name << "'" << 1;
+    QTest::newRow("quote inside") << name << "O'N" << 1;
+    QTest::newRow("case-sensitive") << name << "o'n" << 0;
+    QTest::newRow("Latin, one") << name << "a" << 2;
+    QTest::newRow("Latin, case") << name << "M" << 2;
+    QTest::newRow("blank") << name << " " << 2;
+    QTest::newRow("blank inside") << name << "y A" << 1;
+    QTest::newRow("two blanks") << name << "  " << 1;
+    QTest::newRow("whole blanks name") << name << "  前後有空格 " << 1;
+    QTest::newRow("Latin, none") << name << "Zed" << 0;
+    QTest::newRow("identity card") << QStringList{"hkid"} << "(7)" << 1;
+    QTest::newRow("identity card, longer") << QStringList{"hkid"} << "123456" << 1;
+    QTest::newRow("telephones") << QStringList{"tel", "mobile"} << "345" << 101;
+    QTest::newRow("telephones, longer") << QStringList{"tel", "mobile"} << "2345678" << 75;
+    QTest::newRow("mobile changed") << QStringList{"tel", "mobile"} << "993" << 1;
+    QTest::newRow("telephones, none") << QStringList{"tel", "mobile"} << "000" << 0;
+}
+
+void TestStorage::partSearchFindsWhatAScanFinds() {
+    QFETCH(QStringList, fields);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    TempDatabase temp(false);
+    openPieceFixture(temp);
+    if (QTest::currentTestFailed())
+        return;
+    const std::vector<oid_t> walked = scanned(temp.db(), fields, text);
+    QCOMPARE(int(walked.size()), count);
+    QCOMPARE(selectIds<Patient>(partQuery(fields, text)), walked);
+    tavroCursor<Patient> c;
+    QCOMPARE(c.select(partQuery(fields, text)), count);
+}
+
+// The searches by part of a name look up the pieces' index instead of reading every row.
+void TestStorage::partSearchReadsThePieces_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << QStringList{"chiName"} << "陳";
+    QTest::newRow("two") << QStringList{"chiName"} << "大文";
+    QTest::newRow("three") << QStringList{"chiName"} << "陳大文";
+    QTest::newRow("longer") << QStringList{"chiName"} << "Mary Ann";
+    QTest::newRow("identity card") << QStringList{"hkid"} << "A12";
+    QTest::newRow("telephones") << QStringList{"tel", "mobile"} << "3456";
+}
+
+void TestStorage::partSearchReadsThePieces() {
+    QFETCH(QStringList, fields);
+    QFETCH(QString, text);
+    TempDatabase temp;
+    // In either order of the list: walking an index in that order and looking each row up in
+    // the pieces would read every row's index entry.
+    for (const char* order : {"chiName", "sid"}) {
+        const dbQuery query = partQuery(fields, text, order);
+        dbStatement plan(temp.db(), "EXPLAIN QUERY PLAN " +
+                                        storage_detail::selectSql(Patient::descriptor(), &query));
+        storage_detail::bindParams(plan, Patient::descriptor(), query);
+        QStringList steps;
+        while (plan.step())
+            steps << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3)));
+        const QString all = steps.join('\n');
+        for (const QString& f : fields)
+            QVERIFY2(all.contains(QStringLiteral("Patient_%1_pieces").arg(f)), qPrintable(all));
+        QVERIFY2(all.contains("SEARCH Patient USING INTEGER PRIMARY KEY"), qPrintable(all));
+        QVERIFY2(!all.contains(QRegularExpression("SCAN Patient( |$)")), qPrintable(all));
+        QVERIFY2(!all.contains("INDEX Patient_isLeave"), qPrintable(all));
+    }
+}
+
+// Two boxes filled at once: each narrows, and both decide, as the walk of every row would.
+void TestStorage::partSearchesCombine() {
+    TempDatabase temp(false);
+    openPieceFixture(temp);
+    if (QTest::currentTestFailed())
+        return;
+    const auto both = [&](const QString& name, const QString& phone) {
+        dbQuery q;
+        q.equals("isLeave", false)
+            .contains("chiName", name)
+            .containsInAny({"tel", "mobile"}, phone)
+            .orderBy("sid");
+        return selectIds<Patient>(q);
+    };
+    const auto walked = [&](const QString& name, const QString& phone) {
+        dbStatement scan(temp.db(), "SELECT _id FROM Patient NOT INDEXED WHERE isLeave = 0 AND "
+                                    "instr(chiName, ?1) > 0 AND (instr(tel, ?2) > 0 OR "
+                                    "instr(mobile, ?2) > 0) ORDER BY sid, _id");
+        scan.bind(1, dbValue(name));
+        scan.bind(2, dbValue(phone));
+        std::vector<oid_t> ids;
+        while (scan.step())
+            ids.push_back(sqlite3_column_int64(scan.get(), 0));
+        return ids;
+    };
+    QCOMPARE(both("陳", "345").size(), std::size_t(101));
+    QCOMPARE(both("陳", "345"), walked("陳", "345"));
+    QCOMPARE(both("陳氏1", "9123"), walked("陳氏1", "9123"));
+    QCOMPARE(both("大文舊", "3456").size(), std::size_t(1));
+    QCOMPARE(both("大文", "000"), std::vector<oid_t>());
+    dbQuery card;
+    card.contains("hkid", QStringLiteral("(7)")).contains("chiName", QStringLiteral("卡"));
+    QCOMPARE(selectIds<Patient>(card).size(), std::size_t(1));
 }
 
 // The texts of a batch of rows come back in the order asked for, a removed record as
