@@ -272,13 +272,13 @@ int main(int argc, char** argv) {
                 .where("\"chiName\" LIKE ? ESCAPE '\\'", {dbQuery::containsPattern(search.text)})
                 .orderBy("sid");
             results.back().walkMs =
-                measure(
+                measureStep(
                     runs, [&] { saveADrug(*db); }, [&] { (void)selectIds<Patient>(walk); })
                     .first;
             dbQuery narrowed;
             narrowed.equals("isLeave", false).contains("chiName", search.text).orderBy("sid");
             results.back().piecesMs =
-                measure(
+                measureStep(
                     runs, [&] { saveADrug(*db); }, [&] { (void)selectIds<Patient>(narrowed); })
                     .first;
         }
