@@ -27,6 +27,8 @@
 
 namespace {
 
+using storage_detail::sqlName;
+
 tavroDatabase* currentDatabase = nullptr;
 
 FileSystemProbe& fileSystemProbe() {
@@ -77,10 +79,6 @@ std::string defaultValue(FieldType type) {
     default:
         return "0";
     }
-}
-
-std::string quote(const std::string& name) {
-    return '"' + name + '"';
 }
 
 } // namespace
@@ -477,86 +475,6 @@ bool tavroDatabase::open(const char* name, const char* fileName, int lockWaitMs)
     return true;
 }
 
-namespace {
-
-// How far into a text its pieces are kept. A longer text (no name is) is marked with the
-// piece '' and read by every search of its column.
-constexpr int piecePositions = 4096;
-
-// The pieces of one, two and three characters of `text` (an SQL expression) for the row `id`,
-// as one INSERT. Triggers cannot use WITH, so the positions come from a table of numbers.
-std::string insertPiecesSql(const std::string& pieces, const std::string& text,
-                            const std::string& id) {
-    return "INSERT OR IGNORE INTO " + pieces + " (piece, id) SELECT substr(" + text +
-           ", p.n, k.n), " + id +
-           " FROM _positions AS k, _positions AS p WHERE k.n <= 3 AND p.n <= length(" + text +
-           ") - k.n + 1 UNION ALL SELECT '', " + id + " WHERE length(" + text + ") > " +
-           std::to_string(piecePositions) + ";";
-}
-
-std::string deletePiecesSql(const std::string& pieces, const std::string& text,
-                            const std::string& id) {
-    return "DELETE FROM " + pieces + " WHERE id = " + id + " AND piece IN (SELECT substr(" + text +
-           ", p.n, k.n) FROM _positions AS k, _positions AS p WHERE k.n <= 3 AND p.n <= length(" +
-           text + ") - k.n + 1 UNION ALL SELECT '');";
-}
-
-} // namespace
-
-// The pieces of a column's texts live in their own table, kept by triggers in the data file,
-// so every program that writes the file (this one, the sqlite3 shell, an older copy of this
-// program) keeps them: a search narrowed by them finds what reading every row would.
-void tavroDatabase::reconcilePieceIndex(const TableDescriptorBase& table,
-                                        const std::string& column) {
-    const std::string pieces = quote(table.pieceTable(column));
-    const std::string base = table.pieceTable(column);
-    const std::vector<std::string> needed = {"_positions", base, base + "_insert", base + "_update",
-                                             base + "_delete"};
-    std::size_t present = 0;
-    {
-        dbStatement look(*this, "SELECT count(*) FROM sqlite_master WHERE name IN "
-                                "(?, ?, ?, ?, ?)");
-        for (std::size_t i = 0; i < needed.size(); ++i)
-            look.bind(int(i) + 1, dbValue(needed[i]));
-        if (look.step())
-            present = std::size_t(sqlite3_column_int64(look.get(), 0));
-    }
-    // Look first: writing takes the file's write lock, which a second copy of the program
-    // must not wait for while the first one has unsaved work.
-    if (present == needed.size())
-        return;
-    exec("CREATE TABLE IF NOT EXISTS _positions (n INTEGER PRIMARY KEY)");
-    exec(("INSERT OR IGNORE INTO _positions (n) WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL "
-          "SELECT n + 1 FROM s WHERE n < " +
-          std::to_string(piecePositions) + ") SELECT n FROM s")
-             .c_str());
-    const std::string tableName = quote(table.name());
-    const std::string text = quote(column);
-    exec(("CREATE TABLE IF NOT EXISTS " + pieces +
-          " (piece TEXT NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (piece, id)) WITHOUT ROWID")
-             .c_str());
-    // Rows written before the pieces were kept, or while a trigger was missing.
-    exec(("DELETE FROM " + pieces).c_str());
-    exec(("INSERT OR IGNORE INTO " + pieces + " (piece, id) SELECT substr(t." + text +
-          ", p.n, k.n), t._id FROM " + tableName +
-          " AS t, _positions AS k, _positions AS p WHERE k.n <= 3 AND p.n <= length(t." + text +
-          ") - k.n + 1 UNION ALL SELECT '', _id FROM " + tableName + " WHERE length(" + text +
-          ") > " + std::to_string(piecePositions))
-             .c_str());
-    const std::string newText = "NEW." + text, oldText = "OLD." + text;
-    exec(("CREATE TRIGGER IF NOT EXISTS " + quote(base + "_insert") + " AFTER INSERT ON " +
-          tableName + " BEGIN " + insertPiecesSql(pieces, newText, "NEW._id") + " END")
-             .c_str());
-    exec(("CREATE TRIGGER IF NOT EXISTS " + quote(base + "_update") + " AFTER UPDATE ON " +
-          tableName + " WHEN " + oldText + " IS NOT " + newText +
-          " OR OLD._id IS NOT NEW._id BEGIN " + deletePiecesSql(pieces, oldText, "OLD._id") +
-          insertPiecesSql(pieces, newText, "NEW._id") + " END")
-             .c_str());
-    exec(("CREATE TRIGGER IF NOT EXISTS " + quote(base + "_delete") + " AFTER DELETE ON " +
-          tableName + " BEGIN " + deletePiecesSql(pieces, oldText, "OLD._id") + " END")
-             .c_str());
-}
-
 void tavroDatabase::reconcileTables() {
     beginIfNeeded();
     // The keys that order names were made under the collation whose version the file keeps
@@ -579,26 +497,26 @@ void tavroDatabase::reconcileTables() {
         };
         std::vector<Stored> stored;
         {
-            dbStatement info(*this, "PRAGMA table_info(" + quote(table->name()) + ")");
+            dbStatement info(*this, "PRAGMA table_info(" + sqlName(table->name()) + ")");
             while (info.step())
                 stored.push_back(
                     {reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)),
                      reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2))});
         }
         if (stored.empty()) {
-            std::string sql = "CREATE TABLE " + quote(table->name()) + " (" + objectIdColumn +
+            std::string sql = "CREATE TABLE " + sqlName(table->name()) + " (" + objectIdColumn +
                               " INTEGER PRIMARY KEY AUTOINCREMENT";
             for (const ColumnInfo& c : table->columns())
-                sql += ", " + quote(c.name) + ' ' + sqlType(c.type) + " NOT NULL DEFAULT " +
+                sql += ", " + sqlName(c.name) + ' ' + sqlType(c.type) + " NOT NULL DEFAULT " +
                        defaultValue(c.type);
             for (const std::string& key : table->strokeKeyColumns())
-                sql += ", " + quote(key) + " BLOB";
+                sql += ", " + sqlName(key) + " BLOB";
             sql += ")";
             exec(sql.c_str());
         } else {
             bool hasRows = false;
             {
-                dbStatement any(*this, "SELECT 1 FROM " + quote(table->name()) + " LIMIT 1");
+                dbStatement any(*this, "SELECT 1 FROM " + sqlName(table->name()) + " LIMIT 1");
                 hasRows = any.step();
             }
             for (const Stored& s : stored) {
@@ -627,7 +545,7 @@ void tavroDatabase::reconcileTables() {
                 std::vector<std::string> indexes;
                 {
                     dbStatement list(*this, "SELECT il.name FROM pragma_index_list(" +
-                                                quote(table->name()) +
+                                                sqlName(table->name()) +
                                                 ") AS il, pragma_index_info(il.name) AS ii "
                                                 "WHERE ii.name = ?");
                     list.bind(1, dbValue(s.name));
@@ -636,8 +554,8 @@ void tavroDatabase::reconcileTables() {
                             reinterpret_cast<const char*>(sqlite3_column_text(list.get(), 0)));
                 }
                 for (const std::string& index : indexes)
-                    exec(("DROP INDEX IF EXISTS " + quote(index)).c_str());
-                exec(("ALTER TABLE " + quote(table->name()) + " DROP COLUMN " + quote(s.name))
+                    exec(("DROP INDEX IF EXISTS " + sqlName(index)).c_str());
+                exec(("ALTER TABLE " + sqlName(table->name()) + " DROP COLUMN " + sqlName(s.name))
                          .c_str());
             }
             for (const ColumnInfo& c : table->columns()) {
@@ -645,8 +563,9 @@ void tavroDatabase::reconcileTables() {
                 for (const Stored& s : stored)
                     present = present || s.name == c.name;
                 if (!present)
-                    exec(("ALTER TABLE " + quote(table->name()) + " ADD COLUMN " + quote(c.name) +
-                          ' ' + sqlType(c.type) + " NOT NULL DEFAULT " + defaultValue(c.type))
+                    exec(("ALTER TABLE " + sqlName(table->name()) + " ADD COLUMN " +
+                          sqlName(c.name) + ' ' + sqlType(c.type) + " NOT NULL DEFAULT " +
+                          defaultValue(c.type))
                              .c_str());
             }
             for (const std::string& key : table->strokeKeyColumns()) {
@@ -654,7 +573,7 @@ void tavroDatabase::reconcileTables() {
                 for (const Stored& s : stored)
                     present = present || s.name == key;
                 if (!present) {
-                    exec(("ALTER TABLE " + quote(table->name()) + " ADD COLUMN " + quote(key) +
+                    exec(("ALTER TABLE " + sqlName(table->name()) + " ADD COLUMN " + sqlName(key) +
                           " BLOB")
                              .c_str());
                     newKeys.push_back(key);
@@ -671,34 +590,35 @@ void tavroDatabase::reconcileTables() {
                 if (storedCollation == collation &&
                     std::find(newKeys.begin(), newKeys.end(), keyName) == newKeys.end())
                     continue;
-                const std::string key = quote(keyName);
-                const std::string value = "strokekey(" + quote(c.name) + ")";
+                const std::string key = sqlName(keyName);
+                const std::string value = "strokekey(" + sqlName(c.name) + ")";
                 const std::string stale = " WHERE " + key + " IS NOT " + value;
                 // Look first: writing takes the file's write lock, which a second copy of the
                 // program must not wait for while the first one has unsaved work.
                 bool any = false;
                 {
-                    dbStatement look(*this,
-                                     "SELECT 1 FROM " + quote(table->name()) + stale + " LIMIT 1");
+                    dbStatement look(*this, "SELECT 1 FROM " + sqlName(table->name()) + stale +
+                                                " LIMIT 1");
                     any = look.step();
                 }
                 if (any)
-                    exec(("UPDATE " + quote(table->name()) + " SET " + key + " = " + value + stale)
-                             .c_str());
+                    exec(
+                        ("UPDATE " + sqlName(table->name()) + " SET " + key + " = " + value + stale)
+                            .c_str());
             }
         for (const ColumnInfo& c : table->columns())
             if (c.index != NoIndex)
-                exec(("CREATE INDEX IF NOT EXISTS " + quote(table->name() + "_" + c.name) + " ON " +
-                      quote(table->name()) + " (" + quote(c.name) + ")")
+                exec(("CREATE INDEX IF NOT EXISTS " + sqlName(table->name() + "_" + c.name) +
+                      " ON " + sqlName(table->name()) + " (" + sqlName(c.name) + ")")
                          .c_str());
         for (const std::vector<std::string>& columns : table->compositeIndexes()) {
             std::string name = table->name();
             std::string list;
             for (const std::string& column : columns) {
                 name += "_" + column;
-                list += (list.empty() ? "" : ", ") + quote(column);
+                list += (list.empty() ? "" : ", ") + sqlName(column);
             }
-            exec(("CREATE INDEX IF NOT EXISTS " + quote(name) + " ON " + quote(table->name()) +
+            exec(("CREATE INDEX IF NOT EXISTS " + sqlName(name) + " ON " + sqlName(table->name()) +
                   " (" + list + ")")
                      .c_str());
         }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string quoted(std::string_view name) {
+std::string storage_detail::sqlName(std::string_view name) {
     return '"' + std::string(name) + '"';
 }
+
+namespace {
+
+using storage_detail::sqlName;
 
 std::string escapeLike(const QString& text) {
     std::string escaped;
@@ -66,7 +68,7 @@ dbQuery& dbQuery::where(std::string_view condition, std::initializer_list<dbValu
 }
 
 dbQuery& dbQuery::equals(std::string_view field, dbValue value) {
-    return where(quoted(field) + " = ?", {std::move(value)});
+    return where(sqlName(field) + " = ?", {std::move(value)});
 }
 
 dbQuery& dbQuery::contains(std::string_view field, const QString& text) {
@@ -74,7 +76,7 @@ dbQuery& dbQuery::contains(std::string_view field, const QString& text) {
 }
 
 dbQuery& dbQuery::startsWith(std::string_view field, const QString& text) {
-    return where(quoted(field) + std::string(likeOp), {prefixPattern(text)});
+    return where(sqlName(field) + std::string(likeOp), {prefixPattern(text)});
 }
 
 dbQuery& dbQuery::containsInAny(std::initializer_list<std::string_view> fields,
@@ -84,7 +86,7 @@ dbQuery& dbQuery::containsInAny(std::initializer_list<std::string_view> fields,
     for (std::string_view f : fields) {
         if (!condition.empty())
             condition += " OR ";
-        condition += quoted(f) + std::string(likeOp);
+        condition += sqlName(f) + std::string(likeOp);
     }
     where(condition);
     for (std::size_t i = 0; i < fields.size(); ++i)
@@ -96,15 +98,15 @@ dbQuery& dbQuery::containsInAny(std::initializer_list<std::string_view> fields,
 }
 
 dbQuery& dbQuery::arrayHas(std::string_view arrayField, dbValue ref) {
-    return where("EXISTS (SELECT 1 FROM json_each(" + quoted(arrayField) + ") WHERE value = ?)",
+    return where("EXISTS (SELECT 1 FROM json_each(" + sqlName(arrayField) + ") WHERE value = ?)",
                  {std::move(ref)});
 }
 
 dbQuery& dbQuery::arrayElementHas(std::string_view arrayField, std::string_view elementTable,
                                   std::string_view elementField, dbValue ref) {
-    return where("EXISTS (SELECT 1 FROM json_each(" + quoted(arrayField) + ") AS e JOIN " +
-                     quoted(elementTable) + " AS x ON x._id = e.value WHERE x." +
-                     quoted(elementField) + " = ?)",
+    return where("EXISTS (SELECT 1 FROM json_each(" + sqlName(arrayField) + ") AS e JOIN " +
+                     sqlName(elementTable) + " AS x ON x._id = e.value WHERE x." +
+                     sqlName(elementField) + " = ?)",
                  {std::move(ref)});
 }
 

@@ -27,6 +27,11 @@ struct dbValue {
     template <class T> dbValue(dbReference<T> ref) : value(std::int64_t(ref.oid)) {}
 };
 
+namespace storage_detail {
+// A table's or column's name as SQL reads it.
+std::string sqlName(std::string_view name);
+} // namespace storage_detail
+
 // Conditions and ordering of a selection. Conditions are SQL over the table's own column
 // names with `?` for every value; they are joined with AND.
 class dbQuery {
