@@ -313,7 +313,7 @@ bool tavroDatabase::connect(const std::string& path, int lockWaitMs) {
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, traceStatement, this);
     try {
         setLockWait(lockWaitMs);
-        registerStrokeOrder(db_);
+        collationVersion_ = registerStrokeOrder(db_);
     } catch (const dbException& e) {
         qCWarning(lcStorage) << e.what();
         closeConnection();
@@ -487,7 +487,7 @@ void tavroDatabase::reconcileTables() {
         if (version.step())
             storedCollation = sqlite3_column_int(version.get(), 0);
     }
-    const int collation = strokeOrderVersion();
+    const int collation = collationVersion_;
     bool anyKeys = false;
     for (const TableDescriptorBase* table : allTables()) {
         // Key columns added now, to a table that has rows: their rows need keys.

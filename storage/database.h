@@ -198,6 +198,8 @@ private:
     int newestSchemaVersion_ = 0;
     int storedSchemaVersion_ = 0;
     int usersAtAttach_ = 0;
+    // The version of the stroke order registered on the connection (registerStrokeOrder).
+    int collationVersion_ = 0;
     int editDepth_ = 0;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     // Every ROLLBACK and ROLLBACK TO run on this connection, and every rollback SQLite made

@@ -64,7 +64,7 @@ void closeCollator(void* collator) {
 
 } // namespace
 
-void registerStrokeOrder(sqlite3* db) {
+int registerStrokeOrder(sqlite3* db) {
     auto qtCollator = std::make_unique<QCollator>(
         QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::HongKong));
     if (sqlite3_create_collation_v2(db, "stroke", SQLITE_UTF8, qtCollator.get(), strokeCompare,
@@ -78,19 +78,11 @@ void registerStrokeOrder(sqlite3* db) {
     if (U_FAILURE(status) || !collator)
         throw dbException(dbException::DatabaseError, "stroke order collator");
     ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    UVersionInfo version{};
+    ucol_getVersion(collator, version);
     if (sqlite3_create_function_v2(db, "strokekey", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, collator,
                                    strokeKeyFunction, nullptr, nullptr, closeCollator) != SQLITE_OK)
         throw dbException(dbException::DatabaseError, "strokekey");
-}
-
-int strokeOrderVersion() {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* collator = ucol_open("zh_HK", &status);
-    if (U_FAILURE(status) || !collator)
-        throw dbException(dbException::DatabaseError, "stroke order collator");
-    UVersionInfo version{};
-    ucol_getVersion(collator, version);
-    ucol_close(collator);
     // Never 0, the number of a file that never recorded one.
     return (version[0] << 24 | version[1] << 16 | version[2] << 8 | version[3]) | 1 << 30;
 }

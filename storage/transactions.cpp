@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <functional>
 #include <strings.h>
 
 namespace {
@@ -22,7 +21,7 @@ bool isWord(const char* p, const char* word) {
 // The first word of a statement, past blanks and comments; null when none follows. With
 // readNote, a "--" comment is first read as a statement of its own (SQLite traces a statement
 // run from inside another one after "-- "), and its first word is given when readNote says so.
-const char* firstWord(const char* p, const std::function<bool(const char*)>& readNote = {}) {
+const char* firstWord(const char* p, bool (*readNote)(const char*) = nullptr) {
     for (;;) {
         while (std::isspace(static_cast<unsigned char>(*p)))
             ++p;
