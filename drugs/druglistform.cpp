@@ -104,13 +104,10 @@ void TDrugListForm::setPicker(bool picker) {
 }
 
 void TDrugListForm::refreshList() {
-    std::vector<oid_t> found = selectIds<Drug>(drugQuery(name->text(), stopUse->isChecked()));
-    if (found.empty()) {
-        clearGrid();
+    // Half a million drugs open at the speed of five hundred: the rows are read as they are
+    // scrolled to.
+    if (!showPages(pagesOf<Drug>(drugQuery(name->text(), stopUse->isChecked()))))
         reportNothingFound();
-        return;
-    }
-    showRows(std::move(found));
 }
 
 bool TDrugListForm::eventFilter(QObject* watched, QEvent* event) {
@@ -187,6 +184,7 @@ void TDrugListForm::helpActionExecute() {
 }
 
 void TDrugListForm::exportActionExecute() {
+    model->fetchAll();
     runListExport(this, model->rowCount(),
                   [this](TTavroExcel& excel, const TransferProgress& progress) {
                       writeDrugGrid(excel, *grid, progress);
@@ -203,5 +201,6 @@ QString drugListHeading(const QDate& printed) {
 
 void TDrugListForm::printActionExecute() {
     // A printed catalogue says when it was printed: an old copy in a drawer is seen to be old.
+    model->fetchAll();
     printListGrid(grid, drugListHeading(QDate::currentDate()), this);
 }

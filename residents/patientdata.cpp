@@ -58,29 +58,16 @@ LinesOnDay linesOnDay(const Patient& record, const QDate& day) {
     return lines;
 }
 
-std::vector<oid_t> quickAddPage(const QString& prefix, oid_t after, int rows) {
-    dbQuery query;
-    query.startsWith("name", prefix);
-    if (after != 0) {
-        // Where the last page ended, by (name, id): the index on name holds the id, so the next
-        // page starts there instead of stepping over the pages before it.
-        dbCursor<Drug> last;
-        if (last.select(dbQuery(std::string(objectIdColumn) + " = ?", {after})) == 0)
-            return {}; // removed meanwhile: the list ends there
-        query.where(std::string("(\"name\", ") + objectIdColumn + ") > (?, ?)",
-                    {dbValue(last->name.str()), dbValue(after)});
-    }
-    return selectIds<Drug>(query.orderBy("name").limit(rows));
+dbPages quickAddPages(const QString& prefix) {
+    return pagesOf<Drug>(dbQuery().startsWith("name", prefix).orderBy("name"));
 }
 
 std::vector<DrugChoice> drugsStartingWith(const QString& prefix) {
     std::vector<DrugChoice> found;
-    for (std::vector<oid_t> page = quickAddPage(prefix, 0); !page.empty();
-         page = quickAddPage(prefix, page.back())) {
-        const std::vector<QStringList> names = columnTexts<Drug>({"name"}, page);
-        for (std::size_t i = 0; i < page.size(); ++i)
-            found.push_back({page[i], names[i].front()});
-    }
+    const std::vector<oid_t> ids = quickAddPages(prefix).next(0);
+    const std::vector<QStringList> names = columnTexts<Drug>({"name"}, ids);
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        found.push_back({ids[i], names[i].front()});
     return found;
 }
 

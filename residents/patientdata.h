@@ -46,10 +46,9 @@ struct DrugChoice {
     QString name;
 };
 // Every drug whose name starts with prefix, by name (stopped ones too, as the quick-add list
-// offers them), read page by page.
+// offers them).
 std::vector<DrugChoice> drugsStartingWith(const QString& prefix);
 // The quick-add list is read a page at a time, so that opening the form and every key in its
-// box cost the same whatever the size of the catalogue: the ids of up to `rows` drugs whose
-// name starts with prefix, by name, after drug `after` in that order (from the first when 0).
-constexpr int quickAddPageRows = 256;
-std::vector<oid_t> quickAddPage(const QString& prefix, oid_t after, int rows = quickAddPageRows);
+// box cost the same whatever the size of the catalogue: the drugs whose name starts with
+// prefix, by name.
+dbPages quickAddPages(const QString& prefix);

@@ -144,13 +144,8 @@ void TPatientForm::writeTakeRow(int row, const DrugTake& line) {
 }
 
 void TPatientForm::lookupDrugs() {
-    const QString prefix = drug->text();
-    std::vector<oid_t> first = quickAddPage(prefix, 0);
-    // A page not full is the whole list.
-    ListModel::More more;
-    if (first.size() == std::size_t(quickAddPageRows))
-        more = [prefix](oid_t last) { return quickAddPage(prefix, last); };
-    quickAddDrugs->setIds(std::move(first), std::move(more));
+    quickAddDrugs->setPages(
+        [pages = quickAddPages(drug->text())](int rows) mutable { return pages.next(rows); });
     if (quickAddDrugs->rowCount() > 0)
         drugs->setCurrentIndex(quickAddDrugs->index(0, 1));
 }

@@ -678,6 +678,9 @@ void dbStatement::bind(int index, const dbValue& value) {
                 sqlite3_bind_int64(stmt_, index, v);
             else if constexpr (std::is_same_v<V, double>)
                 sqlite3_bind_double(stmt_, index, v);
+            else if constexpr (std::is_same_v<V, dbBytes>)
+                sqlite3_bind_blob(stmt_, index, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                  SQLITE_TRANSIENT);
             else
                 sqlite3_bind_text(stmt_, index, v.c_str(), static_cast<int>(v.size()),
                                   SQLITE_TRANSIENT);

@@ -72,3 +72,79 @@ std::vector<QStringList> storage_detail::columnTexts(tavroDatabase& db,
     }
     return texts;
 }
+
+dbPages::dbPages(const TableDescriptorBase& table, dbQuery query)
+    : table_(&table), query_(std::move(query)) {
+    if (query_.orders().size() > 1 || query_.rowLimit() > 0)
+        throw dbException(dbException::QueryError,
+                          "a selection read by pages orders by one field and has no limit");
+    if (!query_.orders().empty()) {
+        const dbQuery::Order& order = query_.orders().front();
+        const ColumnInfo* column = table.column(order.field);
+        if (!column || order.descending)
+            throw dbException(dbException::QueryError,
+                              "a selection read by pages orders by a field of " + table.name() +
+                                  ", ascending");
+        orderSql_ = table.orderColumn(*column);
+    }
+}
+
+std::vector<oid_t> dbPages::next(int rows, tavroDatabase& db) {
+    if (atEnd_)
+        return {};
+    dbQuery page = query_;
+    const std::string id = objectIdColumn;
+    if (lastId_ != 0) {
+        // Row values compare as the selection sorts (the column's own collation); the ordered
+        // columns are never null, but a null sorts first and is passed over by its identifier.
+        if (orderSql_.empty())
+            page.where(id + " > ?", {dbValue(lastId_)});
+        else if (std::holds_alternative<std::monostate>(lastKey_.value))
+            page.where("((" + orderSql_ + " IS NULL AND " + id + " > ?) OR " + orderSql_ +
+                           " IS NOT NULL)",
+                       {dbValue(lastId_)});
+        else
+            page.where("(" + orderSql_ + ", " + id + ") > (?, ?)", {lastKey_, dbValue(lastId_)});
+    }
+    page.limit(rows);
+    std::vector<oid_t> ids = storage_detail::selectIds(db, *table_, page);
+    if (rows <= 0 || ids.size() < std::size_t(rows))
+        atEnd_ = true;
+    if (ids.empty())
+        return ids;
+    lastId_ = ids.back();
+    if (!orderSql_.empty()) {
+        storage_detail::Access::beginRead(db);
+        dbStatement key(db, "SELECT " + orderSql_ + " FROM " +
+                                storage_detail::sqlName(table_->name()) + " WHERE " + id + " = ?");
+        key.bind(1, dbValue(lastId_));
+        lastKey_ = dbValue();
+        // Read in the same read transaction as the page: gone only if another program
+        // removed it between the two, and then the list ends there.
+        if (!key.step())
+            atEnd_ = true;
+        else {
+            sqlite3_stmt* s = key.get();
+            switch (sqlite3_column_type(s, 0)) {
+            case SQLITE_INTEGER:
+                lastKey_ = dbValue(static_cast<long long>(sqlite3_column_int64(s, 0)));
+                break;
+            case SQLITE_FLOAT:
+                lastKey_ = dbValue(sqlite3_column_double(s, 0));
+                break;
+            case SQLITE_NULL:
+                break;
+            case SQLITE_BLOB: // a stroke order's sort key
+                lastKey_ = dbValue(
+                    dbBytes{std::string(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(s, 0)))});
+                break;
+            default:
+                lastKey_ =
+                    dbValue(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                        static_cast<std::size_t>(sqlite3_column_bytes(s, 0))));
+            }
+        }
+    }
+    return ids;
+}

@@ -25,6 +25,33 @@ std::vector<oid_t> selectIds(const dbQuery& query, tavroDatabase& db = tavroData
     return storage_detail::selectIds(db, T::descriptor(), query);
 }
 
+// A selection read a page at a time, in its order, so that a list of half a million records
+// shows its first rows after one short walk of an index. The query orders by at most one
+// field, ascending (ties by identifier, as every selection). Each page starts where the last
+// one ended, by the ordered value and identifier its last row had when it was read: the last
+// row renamed or removed meanwhile neither ends the list nor makes it skip rows (renamed to a
+// later name, it is listed again at its new place, as a new search would list it).
+class dbPages {
+public:
+    dbPages(const TableDescriptorBase& table, dbQuery query);
+    // Up to `rows` identifiers after the last page read (rows 0: all the rest); none once the
+    // selection is read to its end.
+    std::vector<oid_t> next(int rows, tavroDatabase& db = tavroDatabase::current());
+    bool atEnd() const { return atEnd_; }
+
+private:
+    const TableDescriptorBase* table_;
+    dbQuery query_;
+    std::string orderSql_; // the ordered column as the selection sorts it; empty: by identifier
+    oid_t lastId_ = 0;
+    dbValue lastKey_;
+    bool atEnd_ = false;
+};
+
+template <class T> dbPages pagesOf(dbQuery query) {
+    return dbPages(T::descriptor(), std::move(query));
+}
+
 // The texts of `fields` of the records ids of T, one list per id in the order of ids; a
 // record that no longer exists gives empty texts.
 template <class T>

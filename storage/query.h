@@ -10,9 +10,15 @@
 #include <variant>
 #include <vector>
 
+// Bytes bound as a BLOB (a stored sort key), not as text.
+struct dbBytes {
+    std::string bytes;
+    bool operator==(const dbBytes&) const = default;
+};
+
 // A value bound to a `?` of a query; user text never becomes part of the query text.
 struct dbValue {
-    std::variant<std::monostate, std::int64_t, double, std::string> value;
+    std::variant<std::monostate, std::int64_t, double, std::string, dbBytes> value;
 
     dbValue() = default;
     dbValue(bool v) : value(std::int64_t(v ? 1 : 0)) {}
@@ -24,6 +30,7 @@ struct dbValue {
     dbValue(std::string v) : value(std::move(v)) {}
     dbValue(std::string_view v) : value(std::string(v)) {}
     dbValue(const QString& v) : value(v.toStdString()) {}
+    dbValue(dbBytes v) : value(std::move(v)) {}
     template <class T> dbValue(dbReference<T> ref) : value(std::int64_t(ref.oid)) {}
 };
 

@@ -220,6 +220,7 @@ TListForm::TListForm(QWidget* owner, int colWidthType)
                                false, [this] { helpActionExecute(); });
 
     connectAction(grid, &QTableView::doubleClicked, this, [this] { gridDblClick(); });
+    grid->installEventFilter(this);
 }
 
 TListForm::~TListForm() = default;
@@ -282,6 +283,10 @@ void TListForm::makeSearchEdit(QLineEdit* edit, bool upperCase) {
 bool TListForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+End goes to the list's last row, not the last one read so far.
+        if (watched == grid && key->key() == Qt::Key_End &&
+            (key->modifiers() & Qt::ControlModifier))
+            model->fetchAll();
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             key->modifiers() == Qt::NoModifier) {
@@ -341,6 +346,12 @@ oid_t TListForm::requireSelection() {
 void TListForm::showRows(std::vector<oid_t> ids) {
     model->setIds(std::move(ids));
     finishFill();
+}
+
+bool TListForm::showPages(dbPages pages) {
+    model->setPages([pages = std::move(pages)](int rows) mutable { return pages.next(rows); });
+    finishFill();
+    return model->rowCount() > 0;
 }
 
 void TListForm::clearGrid() {

@@ -10,7 +10,7 @@
 //           setupUi();            // caption, toolbar buttons, search panel, grid columns
 //           openList();           // remembered widths, then the first search (no message
 //       }                         // while the window is not shown)
-//       void refreshList() override;          // showRows(selectIds<Drug>(query))
+//       void refreshList() override;          // showPages(pagesOf<Drug>(query))
 //   public slots:
 //       void insertActionExecute() override;  // and the other handlers it has
 //   };
@@ -179,6 +179,10 @@ protected:
     // By hand: startFill(n) makes n data rows; fillRow() writes the hidden ID and the
     // visible columns; finishFill() selects the first data row.
     void showRows(std::vector<oid_t> ids);
+    // A long search read a page at a time (pagesOf<Drug>(query)): its first rows now, the rest
+    // as the grid is scrolled or an action needs every row (model->fetchAll()). False, and the
+    // grid empty, when it found nothing.
+    bool showPages(dbPages pages);
     void clearGrid();
     void startFill(int rows);
     void fillRow(int row, oid_t id, std::initializer_list<const char*> texts);

@@ -23,21 +23,27 @@ ListModel::ListModel(QStringList headers, Fetch fetch, QObject* parent)
 ListModel::~ListModel() = default;
 
 void ListModel::setIds(std::vector<oid_t> ids) {
-    setIds(std::move(ids), {});
-}
-
-void ListModel::setIds(std::vector<oid_t> ids, More more) {
     beginResetModel();
     ids_ = std::move(ids);
-    more_ = ids_.empty() ? More() : std::move(more);
+    next_ = {};
     batches_.clear();
     batches_.resize((ids_.size() + batchRows - 1) / batchRows);
     endResetModel();
 }
 
+void ListModel::setPages(NextPage next, int rows) {
+    std::vector<oid_t> first = next(rows);
+    const bool whole = first.size() < std::size_t(rows);
+    setIds(std::move(first));
+    if (!whole) {
+        next_ = std::move(next);
+        pageRows_ = rows;
+    }
+}
+
 void ListModel::startFill(int rows) {
     beginResetModel();
-    more_ = {};
+    next_ = {};
     ids_.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
     batches_.clear();
     batches_.resize((ids_.size() + batchRows - 1) / batchRows);
@@ -103,17 +109,25 @@ int ListModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool ListModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && more_;
+    return !parent.isValid() && next_;
 }
 
 void ListModel::fetchMore(const QModelIndex& parent) {
-    if (!canFetchMore(parent))
+    if (canFetchMore(parent))
+        append(pageRows_);
+}
+
+void ListModel::fetchAll() {
+    if (canFetchMore())
+        append(0);
+}
+
+void ListModel::append(int rows) {
+    std::vector<oid_t> next = next_(rows);
+    if (rows <= 0 || next.size() < std::size_t(rows))
+        next_ = {};
+    if (next.empty())
         return;
-    std::vector<oid_t> next = more_(ids_.back());
-    if (next.empty()) {
-        more_ = {};
-        return;
-    }
     // A last batch read short is read again with the rows now after it.
     if (ids_.size() % batchRows != 0)
         batches_.back().reset();

@@ -43,9 +43,10 @@ public:
     // The texts of columns 1.. of the given records, one list per id in the same order.
     using Fetch = std::function<std::vector<QStringList>(const std::vector<oid_t>& ids)>;
 
-    // The next page of a search read a page at a time: the identifiers after `last` (the last
-    // row read), in the search's order; none at the end.
-    using More = std::function<std::vector<oid_t>(oid_t last)>;
+    // The next page of a search read a page at a time: up to `rows` identifiers after the last
+    // page, in the search's order (rows 0: all the rest); none at the end.
+    using NextPage = std::function<std::vector<oid_t>(int rows)>;
+    static constexpr int pageRows = 256;
 
     // headers: column 0 first ("ID"). fetch may be empty for lists filled row by row.
     ListModel(QStringList headers, Fetch fetch, QObject* parent = nullptr);
@@ -53,9 +54,12 @@ public:
 
     // A new search result: these records in this order; texts are read when first shown.
     void setIds(std::vector<oid_t> ids);
-    // The first page of a search read a page at a time: the view asks for the next page (more)
-    // when it is scrolled to the last row read, or the caller does (fetchMore).
-    void setIds(std::vector<oid_t> ids, More more);
+    // A search read a page at a time (a long list shows its first rows at once): its first
+    // page now; the next when the view is scrolled to the last row read, or the caller asks
+    // (fetchMore); the rest at once for what needs every row (fetchAll: an export, a print,
+    // Ctrl+End).
+    void setPages(NextPage next, int rows = pageRows);
+    void fetchAll();
     // Filling by hand: `rows` rows, then every row's id and texts.
     void startFill(int rows);
     void fillRow(int row, oid_t id, QStringList texts);
@@ -79,11 +83,14 @@ public:
 private:
     using Batch = std::vector<QStringList>;
     const Batch& batch(int row) const;
+    // The next `rows` identifiers (0: all the rest) added at the end of the list.
+    void append(int rows);
 
     QStringList headers_;
     Fetch fetch_;
     std::vector<oid_t> ids_;
-    More more_;
+    NextPage next_;
+    int pageRows_ = pageRows;
     mutable std::vector<std::unique_ptr<Batch>> batches_;
 };
 

@@ -91,6 +91,8 @@ private slots:
     void helpOpensManual();
     void tabLeavesTheGrid_data();
     void tabLeavesTheGrid();
+    void longListReadAsItIsWalked_data();
+    void longListReadAsItIsWalked();
 };
 
 void TestDrugListForm::layout() {
@@ -528,6 +530,59 @@ void TestDrugListForm::tabLeavesTheGrid() {
     pressKey(&form, Qt::Key_Tab, modifiers);
     QVERIFY(QApplication::focusWidget() != grid);
     QCOMPARE(form.selectedDrug().oid, panadol.oid);
+}
+
+// A catalogue longer than a page opens with its first page read; walking down the grid with the
+// keys reads the rest as it is reached, and Ctrl+End goes to the last drug of the whole list.
+void TestDrugListForm::longListReadAsItIsWalked_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("row"); // where the walk ends; -1: the last drug
+    const int past = ListModel::pageRows + 44;
+    QTest::newRow("Down past the rows read")
+        << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::NoModifier) << past << past;
+    QTest::newRow("Page Down to the end")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::NoModifier) << 200 << -1;
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier) << 1
+                              << -1;
+}
+
+void TestDrugListForm::longListReadAsItIsWalked() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, presses);
+    QFETCH(int, row);
+    TempDatabase temp;
+    const int drugs = 2 * ListModel::pageRows + 88;
+    dbWrite([&] {
+        for (int i = drugs; i > 0; --i) {
+            Drug d;
+            d.name = QStringLiteral("D%1").arg(i, 4, 10, QChar('0')).toUtf8().constData();
+            insert(d);
+        }
+    });
+    TDrugListForm form;
+    QVERIFY(showAndActivate(&form));
+    QTableView* grid = form.gridWidget();
+    QCOMPARE(grid->model()->rowCount(), ListModel::pageRows);
+    grid->setFocus();
+    for (int i = 0; i < presses; ++i)
+        QTest::keyClick(grid, Qt::Key(key), modifiers);
+    const int last = drugs - 1;
+    QCOMPARE(grid->currentIndex().row(), row < 0 ? last : row);
+    const int at = grid->currentIndex().row();
+    dbCursor<Drug> selected;
+    selected.at(form.selectedDrug());
+    QCOMPARE(QString::fromUtf8(selected->name),
+             QStringLiteral("D%1").arg(at + 1, 4, 10, QChar('0')));
+    // The rows read are the catalogue's first rows in name order.
+    QStringList expected;
+    for (int i = 1; i <= grid->model()->rowCount(); ++i)
+        expected << QStringLiteral("D%1").arg(i, 4, 10, QChar('0'));
+    QCOMPARE(column(form, 1), expected);
+    if (row < 0)
+        QCOMPARE(grid->model()->rowCount(), drugs);
 }
 
 DOSARIX_TEST_MAIN(TestDrugListForm)

@@ -538,6 +538,39 @@ private slots:
         QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 4);
     }
 
+    // F5 exports the whole drug list, also the rows not yet read onto the screen.
+    void drugListExportsEveryDrug() {
+        TempDatabase db;
+        const int drugs = ListModel::pageRows + 44;
+        const auto name = [](int i) { return QStringLiteral("D%1").arg(i, 4, 10, QChar('0')); };
+        dbWrite([&] {
+            for (int i = drugs; i > 0; --i) {
+                Drug d;
+                d.name = name(i).toUtf8().constData();
+                insert(d);
+            }
+        });
+        const QString file = db.filePath(QStringLiteral("drugs.xls"));
+        TDrugListForm form(nullptr);
+        QVERIFY(showAndActivate(&form));
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(),
+                 ListModel::pageRows);
+        QString told;
+        chooseFile(file);
+        ModalDriver::expect([&](QWidget* dialog) {
+            told = dialogMessage(dialog);
+            QTest::keyClick(dialog, Qt::Key_N);
+        });
+        pressKey(&form, Qt::Key_F5);
+        QVERIFY(ModalDriver::waitDone(60000));
+        QCOMPARE(told, QString::number(drugs) + QStringLiteral("資料已成功輸出到") + file +
+                           QStringLiteral(", 開啟嗎?"));
+        TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
+        QCOMPARE(excel.getCellText(1, 2), name(1));
+        QCOMPARE(excel.getCellText(1, drugs + 1), name(drugs));
+        QCOMPARE(excel.getCellText(1, drugs + 2), QString());
+    }
+
     void drugListKeys() {
         TempDatabase db;
         dbWrite([] {

@@ -121,9 +121,11 @@ void TestPreviewDrugList::pickerDoesNotPrint() {
     QVERIFY(!seen.shown);
 }
 
+// The whole list is printed, also the rows past those read onto the screen so far.
 void TestPreviewDrugList::printsToPdf() {
     TempDatabase db;
-    addDrugs(80);
+    const int drugs = ListModel::pageRows + 44;
+    addDrugs(drugs);
     const QString pdf = db.filePath(QStringLiteral("drugs.pdf"));
     const PdfFileChooser previous = setPdfFileChooser([&](QWidget*) { return pdf; });
     TDrugListForm list(nullptr);
@@ -139,8 +141,11 @@ void TestPreviewDrugList::printsToPdf() {
     QVERIFY(text.waitForFinished(30000));
     const QString content = QString::fromUtf8(text.readAllStandardOutput());
     QCOMPARE(content.count(QChar(0x0C)), seen.pages);
-    for (const char* expected : {"仁愛護老院", "藥物資料列表", "DRUG 000", "DRUG 079", "醫院"})
+    const QByteArray lastDrug = "DRUG " + QByteArray::number(drugs - 1);
+    for (const char* expected :
+         {"仁愛護老院", "藥物資料列表", "DRUG 000", lastDrug.constData(), "醫院"})
         QVERIFY2(content.contains(QString::fromUtf8(expected)), expected);
+    QCOMPARE(content.count(QStringLiteral("DRUG ")), drugs);
     QVERIFY(content.contains(QStringLiteral("列印日期: ") + dateText(QDate::currentDate())));
     // The header row heads every page.
     QCOMPARE(content.count(QStringLiteral("名稱")), seen.pages);

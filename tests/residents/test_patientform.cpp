@@ -120,7 +120,7 @@ private slots:
     void quickAddBeyondFirstPage() {
         TempDatabase db;
         addCatalogue();
-        const int extra = quickAddPageRows + 5;
+        const int extra = ListModel::pageRows + 5;
         dbWrite([&] {
             for (int i = 0; i < extra; ++i)
                 addDrug(QStringLiteral("PZ%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8().constData(),

@@ -146,6 +146,11 @@ private slots:
     void listSearchesWalkIndexes_data();
     void listSearchesWalkIndexes();
     void listRowsInOneStatement();
+    void pagesReadTheWholeSelection_data();
+    void pagesReadTheWholeSelection();
+    void pagesKeepTheirPlaceAcrossChanges_data();
+    void pagesKeepTheirPlaceAcrossChanges();
+    void pagesRefuseOrdersTheyCannotFollow();
     void partSearchFindsWhatAScanFinds_data();
     void partSearchFindsWhatAScanFinds();
     void partSearchReadsThePieces_data();
@@ -701,6 +706,112 @@ void TestStorage::partSearchesCombine() {
     dbQuery card;
     card.contains("hkid", QStringLiteral("(7)")).contains("chiName", QStringLiteral("卡"));
     QCOMPARE(selectIds<Patient>(card).size(), std::size_t(1));
+}
+
+// Read page by page, a list is the whole selection in its order: records ordered alike (kept in
+// the order they were made) are neither skipped nor repeated at a page's edge, in name order,
+// stroke order and the order records were made in.
+void TestStorage::pagesReadTheWholeSelection_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("rows");
+    for (const char* order : {"name", "stroke", "made"}) {
+        for (int rows : {1, 2, 3, 100, 0})
+            QTest::addRow("%s order, pages of %d", order, rows) << order << QString() << rows;
+        QTest::addRow("%s order, a prefix, pages of 2", order)
+            << order << QStringLiteral("陳") << 2;
+    }
+    QTest::newRow("name order, a prefix finding nothing") << "name" << QStringLiteral("無") << 2;
+}
+
+void TestStorage::pagesReadTheWholeSelection() {
+    QFETCH(QString, order);
+    QFETCH(QString, prefix);
+    QFETCH(int, rows);
+    TempDatabase temp;
+    int bed = 0;
+    for (const char* name : {"黃", "陳大", "陳", "陳", "B", "王", "陳", "A%", "陳大"}) {
+        const QByteArray sid = QByteArray::number(++bed);
+        addPatient(sid.constData(), name);
+        addDrug(name);
+    }
+    const bool drugs = order == "name";
+    dbQuery query;
+    if (!prefix.isEmpty())
+        query.startsWith(drugs ? "name" : "chiName", prefix);
+    if (order != "made")
+        query.orderBy(drugs ? "name" : "chiName");
+    const std::vector<oid_t> whole = drugs ? selectIds<Drug>(query) : selectIds<Patient>(query);
+    dbPages pages = drugs ? pagesOf<Drug>(query) : pagesOf<Patient>(query);
+    std::vector<oid_t> paged;
+    for (int guard = 0; !pages.atEnd() && guard < 20; ++guard) {
+        const std::vector<oid_t> page = pages.next(rows);
+        QVERIFY(rows == 0 || int(page.size()) <= rows);
+        paged.insert(paged.end(), page.begin(), page.end());
+    }
+    QVERIFY(pages.atEnd());
+    QVERIFY(pages.next(rows).empty());
+    QCOMPARE(paged, whole);
+    QCOMPARE(whole.empty(), prefix == QStringLiteral("無"));
+}
+
+// A page continues from where the last one ended as it was read: the last row read renamed or
+// removed meanwhile neither ends the list nor skips the rows after it; a row renamed to a later
+// name is listed again at its new place, as a new search would list it.
+void TestStorage::pagesKeepTheirPlaceAcrossChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rest");
+    const QStringList after{"C", "D", "E"};
+    QTest::newRow("unchanged") << "none" << after;
+    QTest::newRow("last row read renamed to an earlier name") << "rename A" << after;
+    QTest::newRow("last row read renamed to a later name")
+        << "rename Z" << after + QStringList{"Z"};
+    QTest::newRow("last row read removed") << "remove" << after;
+    QTest::newRow("a drug added after it") << "add BB" << QStringList{"BB", "C", "D", "E"};
+    QTest::newRow("a drug added before it") << "add AA" << after;
+}
+
+void TestStorage::pagesKeepTheirPlaceAcrossChanges() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, rest);
+    TempDatabase temp;
+    std::vector<dbReference<Drug>> made;
+    for (const char* name : {"E", "B", "D", "AB", "C"})
+        made.push_back(addDrug(name));
+    dbPages pages = pagesOf<Drug>(dbQuery().orderBy("name"));
+    const std::vector<oid_t> first = pages.next(2);
+    QCOMPARE(first, (std::vector<oid_t>{made[3].oid, made[1].oid}));
+    const dbReference<Drug> last = made[1];
+    dbWrite([&] {
+        if (change.startsWith("rename")) {
+            dbCursor<Drug> drug(dbCursorForUpdate);
+            drug.at(last);
+            drug->name = change.mid(7).toUtf8().constData();
+            drug.update();
+        } else if (change == "remove") {
+            dbCursor<Drug> drug(dbCursorForUpdate);
+            drug.at(last);
+            drug.remove();
+        } else if (change.startsWith("add")) {
+            Drug drug;
+            drug.name = change.mid(4).toUtf8().constData();
+            insert(drug);
+        }
+    });
+    QStringList names;
+    for (const QStringList& row : columnTexts<Drug>({"name"}, pages.next(0)))
+        names << row.front();
+    QCOMPARE(names, rest);
+}
+
+// Pages follow one ascending order; anything else is a mistake of the caller, said at once.
+void TestStorage::pagesRefuseOrdersTheyCannotFollow() {
+    TempDatabase temp;
+    QVERIFY_THROWS_EXCEPTION(dbException, pagesOf<Drug>(dbQuery().orderBy("name", true)));
+    QVERIFY_THROWS_EXCEPTION(dbException,
+                             pagesOf<Drug>(dbQuery().orderBy("name").orderBy("remark")));
+    QVERIFY_THROWS_EXCEPTION(dbException, pagesOf<Drug>(dbQuery().orderBy("name").limit(5)));
+    QVERIFY_THROWS_EXCEPTION(dbException, pagesOf<Drug>(dbQuery().orderBy("nothing")));
 }
 
 // The texts of a batch of rows come back in the order asked for, a removed record as

@@ -308,26 +308,38 @@ private slots:
 
     // A search read a page at a time: the view reads the next page when scrolled to the last
     // row read, every row shows its own record's texts (pages that end inside a batch of
-    // fetched rows included), and the last page ends the reading.
+    // fetched rows included), and the last page ends the reading. What needs every row
+    // (fetchAll) reads the rest in one go.
     void pagesAreReadAsTheListIsScrolled_data() {
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("pageRows");
-        QTest::newRow("pages end inside a batch") << 250 << 100;
-        QTest::newRow("pages of whole batches") << 3 * ListModel::batchRows << ListModel::batchRows;
-        QTest::newRow("a page of one row") << 5 << 1;
+        QTest::addColumn<bool>("all");
+        QTest::newRow("pages end inside a batch") << 250 << 100 << false;
+        QTest::newRow("pages of whole batches")
+            << 3 * ListModel::batchRows << ListModel::batchRows << false;
+        QTest::newRow("a page of one row") << 5 << 1 << false;
+        QTest::newRow("exactly one full page") << 100 << 100 << false;
+        QTest::newRow("one page, not full") << 99 << 100 << false;
+        QTest::newRow("every row at once") << 250 << 100 << true;
+        QTest::newRow("every row of one page") << 99 << 100 << true;
     }
     void pagesAreReadAsTheListIsScrolled() {
         QFETCH(int, total);
         QFETCH(int, pageRows);
-        // Record i + 1 is named "D<i + 1>"; ids 1..total in order.
-        const auto page = [&](oid_t after) {
+        QFETCH(bool, all);
+        // Record i is named "D<i>"; ids 1..total in order.
+        int pagesRead = 0;
+        oid_t last = 0;
+        const auto next = [&](int rows) {
+            ++pagesRead;
             std::vector<oid_t> ids;
-            for (oid_t id = after + 1; id <= oid_t(total) && ids.size() < std::size_t(pageRows);
-                 ++id)
+            for (oid_t id = last + 1;
+                 id <= oid_t(total) && (rows == 0 || ids.size() < std::size_t(rows)); ++id)
                 ids.push_back(id);
+            if (!ids.empty())
+                last = ids.back();
             return ids;
         };
-        int pagesRead = 0;
         ListModel model({QStringLiteral("ID"), QStringLiteral("名稱")},
                         [](const std::vector<oid_t>& ids) {
                             std::vector<QStringList> texts;
@@ -339,12 +351,16 @@ private slots:
         view.setModel(&model);
         view.resize(200, 120);
         view.show();
-        model.setIds(page(0), [&](oid_t last) {
-            ++pagesRead;
-            return page(last);
-        });
+        model.setPages(next, pageRows);
+        QCOMPARE(pagesRead, 1);
+        QCOMPARE(model.rowCount(), std::min(total, pageRows));
         // The first page's rows are read before any more is asked for.
         QCOMPARE(model.text(0, 1), QStringLiteral("D1"));
+        if (all) {
+            model.fetchAll();
+            // One more read for the rest, none when the first page held everything.
+            QCOMPARE(pagesRead, total < pageRows ? 1 : 2);
+        }
         for (int guard = 0; model.canFetchMore() && guard < total + 2; ++guard) {
             // The last row read is shown before the next page comes.
             QCOMPARE(model.text(model.rowCount() - 1, 1),
@@ -360,11 +376,13 @@ private slots:
             QCOMPARE(model.id(row), oid_t(row + 1));
             QCOMPARE(model.text(row, 1), QStringLiteral("D%1").arg(row + 1));
         }
-        // Every page after the first was read once, and the empty one that ended the list.
-        QCOMPARE(pagesRead, (total + pageRows - 1) / pageRows);
+        // Page by page: every page read once, and a short or empty one that ended the list.
+        if (!all)
+            QCOMPARE(pagesRead, total / pageRows + 1);
         // A new search starts again from its own first page.
-        model.setIds(page(0));
-        QCOMPARE(model.rowCount(), std::min(total, pageRows));
+        last = 0;
+        model.setIds({1, 2});
+        QCOMPARE(model.rowCount(), 2);
         QVERIFY(!model.canFetchMore());
     }
 };
