@@ -199,7 +199,7 @@ void TLabelSetupForm::LMDShapeButton3Click() {
 
 void printResidentLabels(QTableView* grid, QWidget* owner) {
     QAbstractItemModel* model = grid->model();
-    const int rows = model ? model->rowCount() : 0;
+    int rows = model ? model->rowCount() : 0;
     // The selection as one block of rows, top to bottom, as the list shows it.
     const auto selectedRows = [grid] {
         int first = -1;
@@ -222,6 +222,10 @@ void printResidentLabels(QTableView* grid, QWidget* owner) {
         return;
     if (dialog.printAll->isChecked()) {
         grid->clearSelection();
+        if (model) {
+            fetchAllRows(*model); // every listed resident, not only those read onto the screen
+            rows = model->rowCount();
+        }
         if (rows > 0)
             grid->selectionModel()->select(
                 QItemSelection(model->index(0, 0),

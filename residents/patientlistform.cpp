@@ -132,13 +132,8 @@ PatientSearch TPatientListForm::currentSearch() const {
 }
 
 void TPatientListForm::refreshList() {
-    std::vector<oid_t> found = selectIds<Patient>(patientQuery(currentSearch()));
-    if (found.empty()) {
-        clearGrid();
+    if (!showPages(pagesOf<Patient>(patientQuery(currentSearch()))))
         reportNothingFound();
-        return;
-    }
-    showRows(std::move(found));
 }
 
 void TPatientListForm::deleteActionExecute() {
@@ -228,6 +223,7 @@ void TPatientListForm::updateActionExecute() {
 
 // Monthly sheets, labels and the spreadsheet transfer attach here.
 void TPatientListForm::exportActionExecute() {
+    model->fetchAll();
     const std::vector<oid_t> ids = model->ids();
     runListExport(this, model->rowCount(),
                   [&](TTavroExcel& excel, const TransferProgress& progress) {
@@ -245,6 +241,7 @@ void TPatientListForm::printActionExecute() {
     if (!askSheetMonth(this, year, month))
         return;
     const SheetMonth sheetMonth = *readSheetMonth(year, month);
+    model->fetchAll();
     std::vector<dbReference<Patient>> residents;
     for (int row = 0; row < model->rowCount(); ++row)
         residents.emplace_back(model->id(row));

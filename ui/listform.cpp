@@ -283,9 +283,11 @@ void TListForm::makeSearchEdit(QLineEdit* edit, bool upperCase) {
 bool TListForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Ctrl+End goes to the list's last row, not the last one read so far.
-        if (watched == grid && key->key() == Qt::Key_End &&
-            (key->modifiers() & Qt::ControlModifier))
+        // Ctrl+End goes to the list's last row, not the last one read so far, and Ctrl+A
+        // selects every row of the list.
+        if (watched == grid &&
+            ((key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier)) ||
+             key->matches(QKeySequence::SelectAll)))
             model->fetchAll();
         auto* edit = qobject_cast<QLineEdit*>(watched);
         if (edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -341,11 +343,6 @@ oid_t TListForm::requireSelection() {
     if (!id)
         messageBox(QStringLiteral("沒有選擇資料."), this);
     return id;
-}
-
-void TListForm::showRows(std::vector<oid_t> ids) {
-    model->setIds(std::move(ids));
-    finishFill();
 }
 
 bool TListForm::showPages(dbPages pages) {

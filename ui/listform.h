@@ -174,11 +174,11 @@ protected:
     // The end of a list window's constructor: the remembered widths, then the first search.
     void openList();
 
-    // Filling the grid: showRows(ids) lists the records a search found (their texts are read
-    // as they are shown) and selects the first row; clearGrid() leaves the header only.
+    // Filling the grid: showPages(pages) lists the records a search found (their ids a page at
+    // a time, their texts as they are shown) and selects the first row; clearGrid() leaves
+    // the header only.
     // By hand: startFill(n) makes n data rows; fillRow() writes the hidden ID and the
     // visible columns; finishFill() selects the first data row.
-    void showRows(std::vector<oid_t> ids);
     // A long search read a page at a time (pagesOf<Drug>(query)): its first rows now, the rest
     // as the grid is scrolled or an action needs every row (model->fetchAll()). False, and the
     // grid empty, when it found nothing.

@@ -17,6 +17,14 @@ int rowCount(const QTableView& view) {
     return view.model() ? view.model()->rowCount() : 0;
 }
 
+void fetchAllRows(QAbstractItemModel& model) {
+    if (auto* list = qobject_cast<ListModel*>(&model))
+        list->fetchAll(); // the rest in one statement
+    else
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+}
+
 ListModel::ListModel(QStringList headers, Fetch fetch, QObject* parent)
     : QAbstractTableModel(parent), headers_(std::move(headers)), fetch_(std::move(fetch)) {}
 

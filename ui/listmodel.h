@@ -34,6 +34,10 @@ void setChosenColumnWidth(QTableView& view, int col, int width);
 // the chosen one, the stretch is not.
 void stretchLastColumn(QTableView& view);
 
+// Reads every row of a model that reads its rows as they are needed (a list read a page at a
+// time), for what works on the whole list.
+void fetchAllRows(QAbstractItemModel& model);
+
 class ListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -538,22 +538,38 @@ private slots:
         QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 4);
     }
 
-    // F5 exports the whole drug list, also the rows not yet read onto the screen.
-    void drugListExportsEveryDrug() {
+    // F5 exports the whole list, also the rows not yet read onto the screen.
+    void listExportsEveryRow_data() {
+        QTest::addColumn<bool>("residents");
+        QTest::newRow("drug list") << false;
+        QTest::newRow("resident list") << true;
+    }
+    void listExportsEveryRow() {
+        QFETCH(bool, residents);
         TempDatabase db;
-        const int drugs = ListModel::pageRows + 44;
+        const int rows = ListModel::pageRows + 44;
         const auto name = [](int i) { return QStringLiteral("D%1").arg(i, 4, 10, QChar('0')); };
         dbWrite([&] {
-            for (int i = drugs; i > 0; --i) {
-                Drug d;
-                d.name = name(i).toUtf8().constData();
-                insert(d);
+            for (int i = rows; i > 0; --i) {
+                if (residents) {
+                    Patient p;
+                    p.sid = name(i).toUtf8().constData();
+                    insert(p);
+                } else {
+                    Drug d;
+                    d.name = name(i).toUtf8().constData();
+                    insert(d);
+                }
             }
         });
-        const QString file = db.filePath(QStringLiteral("drugs.xls"));
-        TDrugListForm form(nullptr);
-        QVERIFY(showAndActivate(&form));
-        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(),
+        const QString file = db.filePath(QStringLiteral("list.xls"));
+        std::unique_ptr<TListForm> form;
+        if (residents)
+            form = std::make_unique<TPatientListForm>(nullptr);
+        else
+            form = std::make_unique<TDrugListForm>(nullptr);
+        QVERIFY(showAndActivate(form.get()));
+        QCOMPARE(form->findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(),
                  ListModel::pageRows);
         QString told;
         chooseFile(file);
@@ -561,14 +577,15 @@ private slots:
             told = dialogMessage(dialog);
             QTest::keyClick(dialog, Qt::Key_N);
         });
-        pressKey(&form, Qt::Key_F5);
+        pressKey(form.get(), Qt::Key_F5);
         QVERIFY(ModalDriver::waitDone(60000));
-        QCOMPARE(told, QString::number(drugs) + QStringLiteral("資料已成功輸出到") + file +
+        QCOMPARE(told, QString::number(rows) + QStringLiteral("資料已成功輸出到") + file +
                            QStringLiteral(", 開啟嗎?"));
+        // The first column, heading and then a row a drug or resident, in the list's order.
         TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
         QCOMPARE(excel.getCellText(1, 2), name(1));
-        QCOMPARE(excel.getCellText(1, drugs + 1), name(drugs));
-        QCOMPARE(excel.getCellText(1, drugs + 2), QString());
+        QCOMPARE(excel.getCellText(1, rows + 1), name(rows));
+        QCOMPARE(excel.getCellText(1, rows + 2), QString());
     }
 
     void drugListKeys() {

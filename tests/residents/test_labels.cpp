@@ -96,6 +96,8 @@ private slots:
     void emptyListDoesNothing();
     void labelsPrintToPdf();
     void fromTheResidentList();
+    void fromALongResidentList_data();
+    void fromALongResidentList();
 };
 
 void TestLabels::fifteenLabelsOnTwoPages() {
@@ -475,6 +477,60 @@ void TestLabels::fromTheResidentList() {
     QCOMPARE(caption, QStringLiteral("只列印選擇範圍 (2個)"));
     // Listed by bed number: 1, 2, 3; rows 2 and 3 of the list print.
     QCOMPARE(names, (QStringList{QStringLiteral("床2"), QStringLiteral("床3")}));
+}
+
+// A resident list longer than the rows read onto the screen: "print all" and Ctrl+A take every
+// listed resident, not only those read so far.
+void TestLabels::fromALongResidentList_data() {
+    QTest::addColumn<bool>("selectAllKey");
+    QTest::newRow("print all") << false;
+    QTest::newRow("Ctrl+A, then the selection") << true;
+}
+
+void TestLabels::fromALongResidentList() {
+    QFETCH(bool, selectAllKey);
+    TempDatabase db;
+    const int residents = ListModel::pageRows + 44;
+    const auto bed = [](int i) { return QStringLiteral("%1").arg(i, 4, 10, QChar('0')); };
+    dbWrite([&] {
+        for (int i = residents; i > 0; --i) {
+            Patient p;
+            p.sid = bed(i).toUtf8().constData();
+            p.chiName = (QStringLiteral("床") + bed(i)).toUtf8().constData();
+            insert(p);
+        }
+    });
+    TPatientListForm list(nullptr);
+    QVERIFY(showAndActivate(&list));
+    QTableView* grid = list.gridWidget();
+    QCOMPARE(grid->model()->rowCount(), ListModel::pageRows);
+    if (selectAllKey) {
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    }
+    QString caption;
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* form = qobject_cast<TLabelSetupForm*>(dialog);
+        QVERIFY(form);
+        caption = form->range->text();
+        form->printAll->setChecked(!selectAllKey);
+        form->LMDShapeButton1->click();
+    });
+    QStringList names;
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* preview = qobject_cast<TPrintPreviewForm*>(dialog);
+        QVERIFY(preview);
+        for (const Placed& p : textsOf(preview->pages()))
+            names << p.text;
+    });
+    QVERIFY(activate(&list));
+    pressKey(&list, Qt::Key_F7);
+    QVERIFY(ModalDriver::waitDone());
+    if (selectAllKey)
+        QCOMPARE(caption, QStringLiteral("只列印選擇範圍 (%1個)").arg(residents));
+    QCOMPARE(names.size(), residents);
+    QCOMPARE(names.front(), QStringLiteral("床") + bed(1));
+    QCOMPARE(names.back(), QStringLiteral("床") + bed(residents));
 }
 
 DOSARIX_TEST_MAIN(TestLabels)
