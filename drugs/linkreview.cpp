@@ -18,6 +18,7 @@
 
 std::vector<LinkReviewRow> linksToReview(const AllergyDictionary& dictionary) {
     std::vector<LinkReviewRow> rows;
+    const DrugNameMatcher matcher(dictionary);
     dbCursor<Drug> drugs;
     if (drugs.select(dbQuery().equals("stopUse", false).orderBy("name")) == 0)
         return rows;
@@ -25,7 +26,7 @@ std::vector<LinkReviewRow> linksToReview(const AllergyDictionary& dictionary) {
         if (drugs->ingredients.length() > 0 || drugs->noIngredients)
             continue;
         LinkReviewRow row{drugs.currentId(), drugs->name.toQString(), {}, {}};
-        for (const IngredientInfo& i : drugIngredients(*drugs, dictionary).ingredients) {
+        for (const IngredientInfo& i : drugIngredients(*drugs, dictionary, matcher).ingredients) {
             row.matched.push_back(i.id);
             row.matchedNames << i.name;
         }

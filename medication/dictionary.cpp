@@ -213,17 +213,45 @@ AllergyDictionary::Named AllergyDictionary::lookup(const QString& name) const {
 }
 
 std::vector<const IngredientInfo*> AllergyDictionary::matchDrugName(const QString& drugName) const {
-    std::vector<const IngredientInfo*> found;
+    return DrugNameMatcher(*this).match(drugName);
+}
+
+DrugNameMatcher::DrugNameMatcher(const AllergyDictionary& dictionary) : dictionary_(&dictionary) {
+    for (std::size_t i = 0; i < dictionary.ingredients.size(); ++i) {
+        const IngredientInfo& ingredient = dictionary.ingredients[i];
+        const auto add = [&](const QString& name) {
+            QStringList words = nameWords(name);
+            if (!words.isEmpty())
+                byFirstWord_[words.front()].push_back({std::move(words), i});
+        };
+        add(ingredient.name);
+        for (const QStringList* names :
+             {&ingredient.synonyms, &ingredient.chiNames, &ingredient.brands})
+            for (const QString& name : *names)
+                add(name);
+    }
+}
+
+std::vector<const IngredientInfo*> DrugNameMatcher::match(const QString& drugName) const {
     const QStringList words = nameWords(drugName);
-    auto any = [&](const QStringList& names) {
-        return std::any_of(names.begin(), names.end(),
-                           [&](const QString& n) { return containsWords(words, nameWords(n)); });
-    };
-    for (const IngredientInfo& i : ingredients)
-        if (containsWords(words, nameWords(i.name)) || any(i.synonyms) || any(i.chiNames) ||
-            any(i.brands))
-            found.push_back(&i);
-    return found;
+    std::vector<std::size_t> found;
+    for (qsizetype start = 0; start < words.size(); ++start) {
+        const auto candidates = byFirstWord_.constFind(words[start]);
+        if (candidates == byFirstWord_.cend())
+            continue;
+        for (const Name& name : *candidates)
+            if (start + name.words.size() <= words.size() &&
+                std::equal(name.words.begin(), name.words.end(), words.begin() + start))
+                found.push_back(name.ingredient);
+    }
+    // In dictionary order, each once.
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<const IngredientInfo*> ingredients;
+    ingredients.reserve(found.size());
+    for (std::size_t i : found)
+        ingredients.push_back(&dictionary_->ingredients[i]);
+    return ingredients;
 }
 
 std::vector<const IngredientInfo*> AllergyDictionary::search(const QString& typed) const {
@@ -319,7 +347,11 @@ dbReference<Ingredient> addHomeIngredient(const QString& name) {
     return ref;
 }
 
-DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dictionary) {
+namespace {
+
+// A drug's stored links, or the ingredients its name matches (with `matcher` when given).
+DrugIngredients ingredientsOf(const Drug& drug, const AllergyDictionary& dictionary,
+                              const DrugNameMatcher* matcher) {
     DrugIngredients result;
     for (const dbReference<Ingredient>& ref : drug.ingredients.items())
         if (const IngredientInfo* i = dictionary.findIngredient(ref.oid))
@@ -327,7 +359,19 @@ DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dicti
     if (!drug.ingredients.empty() || drug.noIngredients)
         return result;
     result.automatic = true;
-    for (const IngredientInfo* i : dictionary.matchDrugName(drug.name.toQString()))
+    const QString name = drug.name.toQString();
+    for (const IngredientInfo* i : matcher ? matcher->match(name) : dictionary.matchDrugName(name))
         result.ingredients.push_back(*i);
     return result;
+}
+
+} // namespace
+
+DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dictionary) {
+    return ingredientsOf(drug, dictionary, nullptr);
+}
+
+DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dictionary,
+                                const DrugNameMatcher& matcher) {
+    return ingredientsOf(drug, dictionary, &matcher);
 }

@@ -7,6 +7,7 @@
 #include "storage/database.h"
 #include "storage/reference.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,25 @@ public:
     std::vector<const IngredientInfo*> search(const QString& typed) const;
 };
 
+// The dictionary's names (each ingredient's name, synonyms, Chinese names and brands) split
+// into words once and found by their first word: matching a whole catalogue (the review of its
+// links) splits each drug's name once instead of every dictionary name again for every drug.
+// Valid while the dictionary it was made from is alive and unchanged.
+class DrugNameMatcher {
+public:
+    explicit DrugNameMatcher(const AllergyDictionary& dictionary);
+    // As AllergyDictionary::matchDrugName.
+    std::vector<const IngredientInfo*> match(const QString& drugName) const;
+
+private:
+    struct Name {
+        QStringList words;
+        std::size_t ingredient; // index in the dictionary's ingredients
+    };
+    const AllergyDictionary* dictionary_;
+    QHash<QString, std::vector<Name>> byFirstWord_;
+};
+
 // Loads `dictionary` into the data file when its version is newer than the one stored:
 // classes and ingredients are updated in place by name (so every drug keeps its links) or
 // added; the home's own ingredients and rows a newer dictionary dropped are kept. Writes in
@@ -101,3 +121,6 @@ struct DrugIngredients {
     bool automatic = false;
 };
 DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dictionary);
+// The same for many drugs, names matched with one matcher made from `dictionary`.
+DrugIngredients drugIngredients(const Drug& drug, const AllergyDictionary& dictionary,
+                                const DrugNameMatcher& matcher);

@@ -351,13 +351,54 @@ private slots:
         QTest::newRow("Chinese brand whole")
             << QStringLiteral("必理痛 500毫克") << QStringList{"PARACETAMOL"};
         QTest::newRow("Chinese fragment") << QStringLiteral("必理痛特強") << QStringList{};
+        QTest::newRow("two words at the end")
+            << "TAB CLAVULANIC ACID" << QStringList{"CLAVULANIC ACID"};
+        QTest::newRow("first of two words only") << "CLAVULANIC 125MG" << QStringList{};
+        QTest::newRow("named twice, listed once")
+            << "AMOXICILLIN / AMOXICILLIN" << QStringList{"AMOXICILLIN"};
+        QTest::newRow("lower case") << "amoxicillin 250mg" << QStringList{"AMOXICILLIN"};
+        QTest::newRow("nothing but separators") << " - / " << QStringList{};
     }
+    // Alone and with the matcher a review of the whole catalogue makes once.
     void matchesDrugNames() {
         QFETCH(QString, drug);
         QFETCH(QStringList, ingredients);
         const DrugIngredients found = drugIngredients(drugNamed(drug), dictionary());
         QVERIFY(found.automatic);
         QCOMPARE(ingredientNames(found), ingredients);
+        const DrugNameMatcher matcher(dictionary());
+        QCOMPARE(ingredientNames(drugIngredients(drugNamed(drug), dictionary(), matcher)),
+                 ingredients);
+    }
+
+    // Every name of the built-in dictionary, in a drug's name, matches what comparing the drug's
+    // words with every name of the dictionary in turn matches.
+    void matcherFindsWhatEveryNameFinds() {
+        const AllergyDictionary& d = dictionary();
+        const DrugNameMatcher matcher(d);
+        int compared = 0;
+        for (const IngredientInfo& ingredient : d.ingredients) {
+            QStringList names = QStringList{ingredient.name} + ingredient.synonyms +
+                                ingredient.chiNames + ingredient.brands;
+            for (const QString& name : names) {
+                for (const QString& drug : {name, QStringLiteral("TAB ") + name + " 500MG",
+                                            name + QStringLiteral("X 5ML")}) {
+                    const QStringList words = nameWords(drug);
+                    std::vector<const IngredientInfo*> expected;
+                    for (const IngredientInfo& i : d.ingredients) {
+                        const QStringList all =
+                            QStringList{i.name} + i.synonyms + i.chiNames + i.brands;
+                        if (std::any_of(all.begin(), all.end(), [&](const QString& n) {
+                                return containsWords(words, nameWords(n));
+                            }))
+                            expected.push_back(&i);
+                    }
+                    QCOMPARE(matcher.match(drug), expected);
+                    ++compared;
+                }
+            }
+        }
+        QVERIFY(compared > 300);
     }
 
     // The warning before a drug is added: one line per concern, and the unlinked drug said.
