@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     const char* const named[] = {"AMOXICILLIN 500MG CAP", "PANADOL 500MG TAB",   "ASPIRIN 80MG TAB",
                                  "AUGMENTIN 375MG TAB",   "METFORMIN 500MG TAB", "必理痛 500毫克"};
     std::printf("%10s %14s %12s %12s\n", "drugs", "to review", "ms", "us a drug");
-    for (int drugs = 500; drugs <= largest; drugs *= 100) {
+    for (int drugs : {500, 50000, 500000}) {
+        if (drugs > largest)
+            break;
         QTemporaryDir dir;
         QDir::setCurrent(dir.path());
         tavroDatabase db;
