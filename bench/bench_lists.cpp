@@ -98,27 +98,49 @@ struct ScaleRun {
     QString dataFile;
 };
 
-// The sqlite3 shell's median "real" time for sql on the data file (rows written to /dev/null).
-double shellMs(const QString& file, const QString& sql, int runs) {
-    QString script = QStringLiteral("PRAGMA case_sensitive_like=ON;\n.output /dev/null\n"
-                                    "%1\n.timer on\n")
-                         .arg(sql);
-    for (int i = 0; i < runs; ++i)
-        script += sql + '\n';
+// The sqlite3 shell's output for script on the data file.
+QString runShell(const QString& file, const QString& script) {
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {file});
     if (!shell.waitForStarted(5000))
-        return -1;
+        return {};
     shell.write(script.toUtf8());
     shell.closeWriteChannel();
-    shell.waitForFinished(300000);
-    std::vector<double> times;
+    shell.waitForFinished(600000);
+    return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
+// The sqlite3 shell's time in ms for sql on the data file, rows written to /dev/null: the median
+// of `batches` batches, each timed as a whole and divided by its number of runs, so many that a
+// batch takes about 50 ms (the shell's clock counts whole milliseconds).
+double shellMs(const QString& file, const QString& sql, int batches) {
+    const QString setup = QStringLiteral("PRAGMA case_sensitive_like=ON;\n.output /dev/null\n%1\n")
+                              .arg(sql); // the first run warms the cache, untimed
     static const QRegularExpression real(QStringLiteral("Run Time: real ([0-9.]+)"));
-    auto it = real.globalMatch(QString::fromUtf8(shell.readAllStandardOutput()));
-    while (it.hasNext())
-        times.push_back(it.next().captured(1).toDouble() * 1000);
-    if (times.empty())
+    const QString once = runShell(file, setup + QStringLiteral(".timer on\n") + sql + '\n');
+    const auto first = real.match(once);
+    if (!first.hasMatch())
         return -1;
+    const double guess = std::max(first.captured(1).toDouble() * 1000, 0.05);
+    const int each = std::clamp(int(50 / guess), 1, 1000);
+    const QString clock = QStringLiteral(
+        ".output stdout\nSELECT printf('%.4f', (julianday('now') - 2440587.5) * 86400000.0);\n"
+        ".output /dev/null\n");
+    QString script = setup;
+    for (int b = 0; b < batches; ++b) {
+        script += clock;
+        for (int i = 0; i < each; ++i)
+            script += sql + '\n';
+    }
+    script += clock;
+    std::vector<double> stamps;
+    for (const QString& line : runShell(file, script).split('\n', Qt::SkipEmptyParts))
+        stamps.push_back(line.toDouble());
+    if (stamps.size() != std::size_t(batches) + 1)
+        return -1;
+    std::vector<double> times;
+    for (std::size_t b = 0; b + 1 < stamps.size(); ++b)
+        times.push_back((stamps[b + 1] - stamps[b]) / each);
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -396,7 +418,8 @@ void printScale(const ScaleRun& run, int runs) {
     std::printf("\n== %dx a home's data: %d residents (and one new, without lines), %d drugs "
                 "(%d in use), %d medication lines\n"
                 "windows shown (%s), event loop run until idle; median of %d runs after one "
-                "warm-up; bar 16 ms; x shell = wall / the shell's time for the same rows.\n\n",
+                "warm-up; bar 16 ms;\nshell: the sqlite3 shell's time for the same rows; x shell = "
+                "wall / shell rows.\n\n",
                 run.scale * 100, run.residents, run.drugs, run.drugs - run.drugs / 50, run.lines,
                 qPrintable(QGuiApplication::platformName()), runs);
     std::printf("%-28s %7s %9s %9s %11s %10s %8s\n", "step", "rows", "wall ms", "cpu ms",
