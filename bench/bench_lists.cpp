@@ -14,7 +14,8 @@
 //   bench_lists --scales 1,10   both sizes in one run (100 and 1,000 times a home's data), and
 //                               the targets that compare them
 //   bench_lists --once          every step once, no shell: for valgrind --tool=callgrind
-//                               --collect-atstart=no '--toggle-collect=*step*'
+//                               --collect-atstart=no '--toggle-collect=*namespace)::step*'
+//                               '--toggle-collect=benchStep*'
 //   BENCH_LISTS_GRAB=FILE       saves a picture of the drug list as it was drawn
 //   BENCH_LISTS_DATA=DIR        keeps each size's data file in DIR/<scale> (and the form's empty
 //                               catalogue in DIR/empty) and uses it again on the next run (a run
@@ -360,7 +361,7 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
                 form->refreshList();
                 runToIdle();
             },
-            [&] { stepKey(form->name, Qt::Key_P, QStringLiteral("p")); });
+            [&] { benchStepKey(form->name, Qt::Key_P, QStringLiteral("p")); });
         record("first letter after F3", shownRows(form.get()), first, firstCold,
                drugColumns + QStringLiteral(" AND name LIKE 'P%' ESCAPE '\\' ORDER BY name, _id"),
                true);
@@ -372,7 +373,7 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
                 form->refreshList();
                 runToIdle();
             },
-            [&] { stepKey(form->name, Qt::Key_Backspace, QString()); });
+            [&] { benchStepKey(form->name, Qt::Key_Backspace, QString()); });
         record("BackSpace to an empty box", shownRows(form.get()), empty, emptyCold,
                drugColumns + QStringLiteral(" ORDER BY name, _id"), true);
         form->close();
@@ -380,8 +381,9 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
     runToIdle();
     malloc_trim(0);
 
-    // The resident form, as F3 on a row of the resident list opens it: a resident without
-    // medication lines (what the empty catalogue is compared with) and one with ten.
+    // The resident form, made, loaded and shown as F3 on a row of the resident list makes it
+    // (without the list behind it): for a resident without medication lines (what the empty
+    // catalogue is compared with) and for one with ten.
     {
         const ResidentFormTimes bare = measureResidentForm(withoutLines, runs);
         record("form opens, no lines", quickAddPageRows, bare.open, bare.openCold,
@@ -480,10 +482,11 @@ void printTargets(const std::optional<ScaleRun>& x100, const std::optional<Scale
         });
         const double more = bare->warm.first - empty->open.first;
         line("resident form opens at 100x within 5 ms of empty catalogue",
-             QStringLiteral("%1 ms against %2 ms: %3 ms")
+             QStringLiteral("%1 ms against %2 ms: %3 ms (cpu %4)")
                  .arg(bare->warm.first, 0, 'f', 2)
                  .arg(empty->open.first, 0, 'f', 2)
-                 .arg(more, 0, 'f', 2),
+                 .arg(more, 0, 'f', 2)
+                 .arg(bare->warm.second - empty->open.second, 0, 'f', 2),
              more <= 5);
     } else
         line("resident form opens at 100x within 5 ms of empty catalogue", QString(), std::nullopt);

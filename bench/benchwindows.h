@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -66,7 +68,9 @@ inline void benchKey(QWidget* target, int code, const QString& text) {
 // loop that delivered none found nothing left to do.
 class EventCounter : public QObject {
 public:
-    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    explicit EventCounter(QObject* application) : QObject(application) {
+        application->installEventFilter(this);
+    }
     long count = 0;
 
 protected:
@@ -76,19 +80,37 @@ protected:
     }
 };
 
+// A window shown but not exposed yet: on an X server the window manager frames and maps it
+// before the server says it can be drawn, and the first paint waits for that.
+inline bool windowWaitingForExpose() {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && !window->isExposed())
+            return true;
+    return false;
+}
+
 // Runs the event loop until it is idle, as the user sees a window once it stops changing:
 // posted events (the deferred paints and layouts), zero timers and what they post in turn,
-// and deletions deferred to the loop, until a whole pass delivers no event. Returns false if
-// it never came to rest (something keeps posting); the step's time then says so by its size.
+// and deletions deferred to the loop, until a whole pass delivers no event and every window
+// shown has been exposed (and so painted). Returns false if it never came to rest (something
+// keeps posting, or a window is not exposed within 2 s); the step's time then says so.
 inline bool runToIdle() {
-    static EventCounter* counter = new EventCounter; // lives as long as the application
+    static EventCounter* counter = new EventCounter(QCoreApplication::instance());
+    const auto start = std::chrono::steady_clock::now();
     for (int pass = 0; pass < 10000; ++pass) {
         const long before = counter->count;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (counter->count == before)
+        if (counter->count != before)
+            continue;
+        if (!windowWaitingForExpose())
             return true;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            return false;
+        // Nothing to do until the server answers: wait for its events (a timer wakes the wait).
+        QTimer::singleShot(1, [] {});
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return false;
 }
@@ -185,15 +207,15 @@ struct ResidentFormTimes {
 };
 
 // The steps apart, so that callgrind can count them.
-__attribute__((noinline)) inline void stepOpenResidentForm(std::unique_ptr<TPatientForm>& form,
-                                                           const Patient& resident) {
+__attribute__((noinline)) inline void benchStepOpenResidentForm(std::unique_ptr<TPatientForm>& form,
+                                                                const Patient& resident) {
     form = std::make_unique<TPatientForm>(nullptr);
     form->loadResident(resident);
     form->show();
     runToIdle();
 }
 
-__attribute__((noinline)) inline void stepKey(QWidget* target, int code, const QString& text) {
+__attribute__((noinline)) inline void benchStepKey(QWidget* target, int code, const QString& text) {
     benchKey(target, code, text);
     runToIdle();
 }
@@ -202,14 +224,14 @@ inline ResidentFormTimes measureResidentForm(const Patient& resident, int runs) 
     ResidentFormTimes r;
     std::unique_ptr<TPatientForm> form;
     r.open = measureStep(
-        runs, [&] { form.reset(); }, [&] { stepOpenResidentForm(form, resident); });
+        runs, [&] { form.reset(); }, [&] { benchStepOpenResidentForm(form, resident); });
     r.openCold = measureStep(
         runs,
         [&] {
             form.reset();
             benchWriteResident();
         },
-        [&] { stepOpenResidentForm(form, resident); });
+        [&] { benchStepOpenResidentForm(form, resident); });
     QLineEdit* box = form->drug;
     const auto emptyBox = [&] {
         box->clear();
@@ -222,8 +244,8 @@ inline ResidentFormTimes measureResidentForm(const Patient& resident, int runs) 
         form->lookupDrugs();
         runToIdle();
     };
-    const auto letter = [&] { stepKey(box, Qt::Key_P, QStringLiteral("p")); };
-    const auto backspace = [&] { stepKey(box, Qt::Key_Backspace, QString()); };
+    const auto letter = [&] { benchStepKey(box, Qt::Key_P, QStringLiteral("p")); };
+    const auto backspace = [&] { benchStepKey(box, Qt::Key_Backspace, QString()); };
     r.letter = measureStep(runs, emptyBox, letter);
     r.letterCold = measureStep(
         runs,
