@@ -27,39 +27,22 @@
 
 namespace {
 
-// A figure of /proc/self/status (VmRSS, VmHWM) in MB.
-double statusMb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() /
-                   1024.0;
-    return -1;
-}
-
-void settle(QApplication& app) {
-    for (int i = 0; i < 3; ++i)
-        app.processEvents();
-}
-
 // A list window opened, searched by typing, and closed with Esc.
-template <class Form> void useList(QApplication& app, const char* boxName, const QString& typed) {
+template <class Form> void useList(const char* boxName, const QString& typed) {
     Form form(nullptr);
     form.show();
-    settle(app);
+    runToIdle();
     auto* box = form.template findChild<QLineEdit*>(QString::fromLatin1(boxName));
     if (!box)
         std::abort();
     for (const QChar c : typed) {
         benchKey(box, 0, QString(c));
-        settle(app);
+        runToIdle();
     }
     benchKey(box, Qt::Key_Backspace, QString());
-    settle(app);
+    runToIdle();
     form.close();
-    settle(app);
+    runToIdle();
 }
 
 } // namespace
@@ -105,9 +88,9 @@ int main(int argc, char** argv) {
     if (!db.open())
         return 1;
     const double opened = statusMb("VmRSS:");
-    useList<TPatientListForm>(app, "chiName", QStringLiteral("陳大"));
+    useList<TPatientListForm>("chiName", QStringLiteral("陳大"));
     malloc_trim(0);
-    useList<TDrugListForm>(app, "name", QStringLiteral("PA"));
+    useList<TDrugListForm>("name", QStringLiteral("PA"));
     malloc_trim(0);
     {
         dbCursor<Patient> resident;
@@ -115,9 +98,9 @@ int main(int argc, char** argv) {
         TPatientForm form(nullptr);
         form.loadResident(*resident);
         form.show();
-        settle(app);
+        runToIdle();
         form.reject();
-        settle(app);
+        runToIdle();
     }
     malloc_trim(0);
     const double after = statusMb("VmRSS:");

@@ -27,68 +27,13 @@
 
 namespace {
 
-struct Timing {
-    double wallMs = 0;
-    double cpuMs = 0;
-};
-
 struct SizeResult {
     int drugs = 0;
-    Timing open, letter, letterCold, backspace, backspaceCold;
-    // What the list showed, to see that the keys reached it: rows read, and the first drug.
-    int rowsAfterLetter = 0, rowsAfterBackspace = 0;
-    QString firstAfterLetter;
+    ResidentFormTimes t;
 };
 
-// A write inside the form's edit (it joins it): no search may reuse an earlier walk.
-void writeSomething() {
-    dbWrite([] {
-        dbCursor<Patient> resident(dbCursorForUpdate);
-        resident.select();
-        resident.update();
-    });
-}
-
-__attribute__((noinline)) void stepOpen(QApplication& app, std::unique_ptr<TPatientForm>& form,
-                                        const Patient& resident) {
-    form = std::make_unique<TPatientForm>(nullptr);
-    form->loadResident(resident);
-    form->show();
-    app.processEvents();
-}
-
-__attribute__((noinline)) void stepKey(QApplication& app, QLineEdit* box, int code,
-                                       const QString& text) {
-    benchKey(box, code, text);
-    app.processEvents();
-}
-
-Timing timing(std::pair<double, double> t) {
-    return {t.first, t.second};
-}
-
-SizeResult measureSize(QApplication& app, const QString& folder, int drugs, int runs) {
-    QDir().mkpath(folder);
-    QDir::setCurrent(folder);
-    const bool made = QFile::exists(QStringLiteral("Dosarix.tvr"));
-    auto db = std::make_unique<tavroDatabase>();
-    if (!db->open())
-        std::exit(1);
-    if (!made)
-        dbWrite([&] {
-            for (int i = 0; i < drugs; ++i)
-                insert(benchCatalogueDrug(i, benchDrugName(i)));
-            Patient p;
-            p.id = 1;
-            p.sid = "1";
-            p.chiName = "陳大文";
-            insert(p);
-        });
-    // Opened afresh, as the program finds the file at start.
-    db.reset();
-    db = std::make_unique<tavroDatabase>();
-    if (!db->open())
-        std::exit(1);
+SizeResult measureSize(const QString& folder, int drugs, int runs) {
+    auto db = openBenchData(folder, [&] { makeFormCatalogue(drugs); });
     Patient resident;
     {
         dbCursor<Patient> cursor;
@@ -96,45 +41,7 @@ SizeResult measureSize(QApplication& app, const QString& folder, int drugs, int 
         resident = *cursor;
     }
 
-    SizeResult r;
-    r.drugs = drugs;
-    std::unique_ptr<TPatientForm> form;
-    r.open = timing(measureStep(
-        runs, [&] { form.reset(); }, [&] { stepOpen(app, form, resident); }));
-    QLineEdit* box = form->drug;
-    const auto emptyBox = [&] {
-        box->clear();
-        form->lookupDrugs();
-        app.processEvents();
-    };
-    const auto typedP = [&] {
-        box->setText(QStringLiteral("P"));
-        box->end(false);
-        form->lookupDrugs();
-        app.processEvents();
-    };
-    const auto letter = [&] { stepKey(app, box, Qt::Key_P, QStringLiteral("p")); };
-    const auto backspace = [&] { stepKey(app, box, Qt::Key_Backspace, QString()); };
-    r.letter = timing(measureStep(runs, emptyBox, letter));
-    r.letterCold = timing(measureStep(
-        runs,
-        [&] {
-            emptyBox();
-            writeSomething();
-        },
-        letter));
-    r.rowsAfterLetter = rowCount(*form->drugs);
-    r.firstAfterLetter = form->drugs->model()->index(0, 1).data().toString();
-    r.backspace = timing(measureStep(runs, typedP, backspace));
-    r.rowsAfterBackspace = rowCount(*form->drugs);
-    r.backspaceCold = timing(measureStep(
-        runs,
-        [&] {
-            typedP();
-            writeSomething();
-        },
-        backspace));
-    form.reset();
+    SizeResult r{drugs, measureResidentForm(resident, runs)};
     db.reset();
     return r;
 }
@@ -157,46 +64,48 @@ int main(int argc, char** argv) {
     const QString base = kept.isEmpty() ? temporary.path() : kept;
     std::vector<SizeResult> sizes;
     for (int drugs : {0, 50000, 500000})
-        sizes.push_back(
-            measureSize(app, base + QStringLiteral("/drugs%1").arg(drugs), drugs, runs));
+        sizes.push_back(measureSize(base + QStringLiteral("/drugs%1").arg(drugs), drugs, runs));
 
     std::printf("\nThe resident form, shown offscreen, event loop run until idle; median of %d "
                 "runs after one warm-up (wall ms / main-thread cpu ms).\n\n",
                 runs);
     std::printf("%-36s %18s %18s %18s\n", "step", "no drugs", "50,000 drugs", "500,000 drugs");
-    const auto row = [&](const char* step, Timing SizeResult::*t) {
+    using Step = std::pair<double, double> ResidentFormTimes::*;
+    const auto row = [&](const char* step, Step t) {
         std::printf("%-36s", step);
         for (const SizeResult& s : sizes)
-            std::printf(" %8.2f / %7.2f", (s.*t).wallMs, (s.*t).cpuMs);
+            std::printf(" %8.2f / %7.2f", (s.t.*t).first, (s.t.*t).second);
         std::printf("\n");
     };
-    row("open the form", &SizeResult::open);
-    row("letter P in the quick-add box", &SizeResult::letter);
-    row("letter P, right after a write", &SizeResult::letterCold);
-    row("BackSpace to the empty box", &SizeResult::backspace);
-    row("BackSpace, right after a write", &SizeResult::backspaceCold);
+    row("open the form", &ResidentFormTimes::open);
+    row("open, right after a write", &ResidentFormTimes::openCold);
+    row("letter P in the quick-add box", &ResidentFormTimes::letter);
+    row("letter P, right after a write", &ResidentFormTimes::letterCold);
+    row("BackSpace to the empty box", &ResidentFormTimes::backspace);
+    row("BackSpace, right after a write", &ResidentFormTimes::backspaceCold);
 
     for (const SizeResult& s : sizes)
         std::printf("%d drugs: after P %d rows read (first %s), after BackSpace %d\n", s.drugs,
-                    s.rowsAfterLetter, s.firstAfterLetter.toUtf8().constData(),
-                    s.rowsAfterBackspace);
+                    s.t.rowsAfterLetter, s.t.firstAfterLetter.toUtf8().constData(),
+                    s.t.rowsAfterBackspace);
 
     const SizeResult& none = sizes[0];
     const SizeResult& x100 = sizes[1];
     const SizeResult& x1000 = sizes[2];
-    const std::vector<Timing SizeResult::*> keys = {&SizeResult::letter, &SizeResult::letterCold,
-                                                    &SizeResult::backspace,
-                                                    &SizeResult::backspaceCold};
-    const std::vector<Timing SizeResult::*> steps = {
-        &SizeResult::open, &SizeResult::letter, &SizeResult::letterCold, &SizeResult::backspace,
-        &SizeResult::backspaceCold};
+    const std::vector<Step> keys = {&ResidentFormTimes::letter, &ResidentFormTimes::letterCold,
+                                    &ResidentFormTimes::backspace,
+                                    &ResidentFormTimes::backspaceCold};
+    const std::vector<Step> steps = {
+        &ResidentFormTimes::open,      &ResidentFormTimes::openCold,
+        &ResidentFormTimes::letter,    &ResidentFormTimes::letterCold,
+        &ResidentFormTimes::backspace, &ResidentFormTimes::backspaceCold};
     double slowestKey = 0;
     for (auto k : keys)
-        slowestKey = std::max(slowestKey, (x100.*k).wallMs);
+        slowestKey = std::max(slowestKey, (x100.t.*k).first);
     double worstRatio = 0;
     for (auto s : steps)
-        worstRatio = std::max(worstRatio, (x1000.*s).wallMs / (x100.*s).wallMs);
-    const double openMore = x100.open.wallMs - none.open.wallMs;
+        worstRatio = std::max(worstRatio, (x1000.t.*s).first / (x100.t.*s).first);
+    const double openMore = x100.t.open.first - none.t.open.first;
     std::printf("\ntargets:\n");
     std::printf("  every key < 16 ms at 50,000 drugs: slowest %.2f ms, %s\n", slowestKey,
                 met(slowestKey < 16));
