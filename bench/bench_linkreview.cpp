@@ -5,7 +5,6 @@
 //
 // Usage: bench_linkreview [LARGEST]   (default 500000)
 #include "benchutil.h"
-#include "benchwindows.h"
 #include "drugs/linkreview.h"
 #include "medication/dictionary.h"
 #include "storage/storage.h"

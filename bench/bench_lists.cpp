@@ -33,6 +33,7 @@
 #include "residents/patientform.h"
 #include "residents/patientlistform.h"
 #include "storage/storage.h"
+#include "ui/listmodel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -238,12 +239,17 @@ __attribute__((noinline)) void stepNameSearch(QLineEdit* box) {
     runToIdle();
 }
 
+// The lists read their identifiers a page at a time: the shell reads the same first page.
+QString firstPage() {
+    return QStringLiteral(" LIMIT %1").arg(ListModel::pageRows);
+}
+
 // The quick-add list's first page, as the resident form asks for it.
 QString quickAddSql(const QString& prefix) {
     return QStringLiteral("SELECT _id, name FROM Drug") +
            (prefix.isEmpty() ? QString()
                              : QStringLiteral(" WHERE name LIKE '%1%' ESCAPE '\\'").arg(prefix)) +
-           QStringLiteral(" ORDER BY name, _id LIMIT %1").arg(quickAddPageRows);
+           QStringLiteral(" ORDER BY name, _id LIMIT %1").arg(ListModel::pageRows);
 }
 
 ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
@@ -286,7 +292,7 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
         std::unique_ptr<TBenchPatientList> form;
         const auto [t, cold] = measureBoth([&] { form.reset(); }, [&] { stepOpenResidents(form); });
         record("F2 opens the resident list", shownRows(form.get()), t, cold,
-               patientColumns + QStringLiteral(" ORDER BY sid, _id"), false);
+               patientColumns + QStringLiteral(" ORDER BY sid, _id") + firstPage(), false);
 
         for (int sort : {0, 1}) {
             form->sortBy->blockSignals(true);
@@ -295,9 +301,11 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
             const auto [s, sortCold] = measureBoth([] {}, [&] { stepResidentSearch(*form); });
             record(sort == 0 ? "resident list, all, by bed" : "resident list, all, by name",
                    shownRows(form.get()), s, sortCold,
-                   patientColumns + (sort == 0   ? QStringLiteral(" ORDER BY sid, _id")
-                                     : strokeKey ? QStringLiteral(" ORDER BY chiNameStrokeKey, _id")
-                                                 : QStringLiteral(" ORDER BY chiName, _id")),
+                   patientColumns +
+                       (sort == 0   ? QStringLiteral(" ORDER BY sid, _id")
+                        : strokeKey ? QStringLiteral(" ORDER BY chiNameStrokeKey, _id")
+                                    : QStringLiteral(" ORDER BY chiName, _id")) +
+                       firstPage(),
                    true);
         }
         form->sortBy->blockSignals(true);
@@ -321,7 +329,7 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
                                                      [&] { stepNameSearch(form->chiName); });
             record(search.step, shownRows(form.get()), s, searchCold,
                    patientColumns + QStringLiteral(" AND chiName LIKE '%") + search.text +
-                       QStringLiteral("%' ESCAPE '\\' ORDER BY sid, _id"),
+                       QStringLiteral("%' ESCAPE '\\' ORDER BY sid, _id") + firstPage(),
                    true);
             // The walk of every name the search made before, right after a save.
             dbQuery walk;
@@ -350,7 +358,7 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
         std::unique_ptr<TDrugListForm> form;
         const auto [t, cold] = measureBoth([&] { form.reset(); }, [&] { stepOpenDrugs(form); });
         record("F3 opens the drug list", shownRows(form.get()), t, cold,
-               drugColumns + QStringLiteral(" ORDER BY name, _id"), false);
+               drugColumns + QStringLiteral(" ORDER BY name, _id") + firstPage(), false);
         // BENCH_LISTS_GRAB=FILE.png: a picture of the list as drawn, to look at.
         if (const QString grab = qEnvironmentVariable("BENCH_LISTS_GRAB"); !grab.isEmpty())
             form->grab().save(grab);
@@ -363,7 +371,8 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
             },
             [&] { benchStepKey(form->name, Qt::Key_P, QStringLiteral("p")); });
         record("first letter after F3", shownRows(form.get()), first, firstCold,
-               drugColumns + QStringLiteral(" AND name LIKE 'P%' ESCAPE '\\' ORDER BY name, _id"),
+               drugColumns + QStringLiteral(" AND name LIKE 'P%' ESCAPE '\\' ORDER BY name, _id") +
+                   firstPage(),
                true);
 
         const auto [empty, emptyCold] = measureBoth(
@@ -375,7 +384,7 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
             },
             [&] { benchStepKey(form->name, Qt::Key_Backspace, QString()); });
         record("BackSpace to an empty box", shownRows(form.get()), empty, emptyCold,
-               drugColumns + QStringLiteral(" ORDER BY name, _id"), true);
+               drugColumns + QStringLiteral(" ORDER BY name, _id") + firstPage(), true);
         form->close();
     }
     runToIdle();
@@ -386,10 +395,10 @@ ScaleRun runScale(const QString& folder, int scale, int runs, bool once) {
     // catalogue is compared with) and for one with ten.
     {
         const ResidentFormTimes bare = measureResidentForm(withoutLines, runs);
-        record("form opens, no lines", quickAddPageRows, bare.open, bare.openCold,
+        record("form opens, no lines", ListModel::pageRows, bare.open, bare.openCold,
                quickAddSql(QString()), false);
         const ResidentFormTimes full = measureResidentForm(withLines, runs);
-        record("form opens, 10 lines", quickAddPageRows, full.open, full.openCold,
+        record("form opens, 10 lines", ListModel::pageRows, full.open, full.openCold,
                quickAddSql(QString()), false);
         record("form: letter P, quick-add", full.rowsAfterLetter, full.letter, full.letterCold,
                quickAddSql(QStringLiteral("P")), true);

@@ -2,6 +2,8 @@
 
 #include "storage/records.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,26 @@ inline double medianMicros(int runs, const std::function<void()>& fn) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Drug i: one name in a hundred begins with "PA", the rest with letter pairs spread over the
+// alphabet.
+inline QByteArray benchDrugName(int i) {
+    static const char* const syllables[] = {"RA", "CE",  "TA",  "MOL", "AM",  "OX",  "IL",
+                                            "IN", "AS",  "PI",  "RIN", "MET", "FOR", "MIN",
+                                            "LO", "SAR", "TAN", "ZO",  "LE",  "DO"};
+    QByteArray name;
+    if (i % 100 == 0)
+        name = "PA";
+    else {
+        name = QByteArray(1, char('A' + i % 26)) + char('A' + (i / 26) % 26);
+        if (name == "PA")
+            name[1] = 'B';
+    }
+    name += syllables[i % 20];
+    name += syllables[(i / 20) % 20];
+    name += ' ' + QByteArray::number(i);
+    return name;
 }
 
 // Catalogue drug number i of the list benchmarks: three doses a day, one drug in fifty stopped.

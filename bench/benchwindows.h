@@ -30,26 +30,6 @@
 #include <utility>
 #include <vector>
 
-// Drug i: one name in a hundred begins with "PA", the rest with letter pairs spread over the
-// alphabet.
-inline QByteArray benchDrugName(int i) {
-    static const char* const syllables[] = {"RA", "CE",  "TA",  "MOL", "AM",  "OX",  "IL",
-                                            "IN", "AS",  "PI",  "RIN", "MET", "FOR", "MIN",
-                                            "LO", "SAR", "TAN", "ZO",  "LE",  "DO"};
-    QByteArray name;
-    if (i % 100 == 0)
-        name = "PA";
-    else {
-        name = QByteArray(1, char('A' + i % 26)) + char('A' + (i / 26) % 26);
-        if (name == "PA")
-            name[1] = 'B';
-    }
-    name += syllables[i % 20];
-    name += syllables[(i / 20) % 20];
-    name += ' ' + QByteArray::number(i);
-    return name;
-}
-
 inline double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
