@@ -1,6 +1,36 @@
 #include "storage/listrows.h"
 
+#include <cmath>
 #include <unordered_map>
+
+namespace {
+
+// Whether a page of a search by part of a text is found sooner by walking the list's order and
+// stopping at the page's end than by reading every match from the pieces and sorting them: so
+// when the matches are many. With M of N rows matching, the walk reads about page × N / M rows,
+// the pieces M and a sort; the pieces are counted only as far as that decides. Only a search
+// of one column by a text of up to three characters (one piece, exactly the matches).
+bool walkBeatsPieces(tavroDatabase& db, const TableDescriptorBase& table, const dbQuery& query) {
+    if (query.rowLimit() <= 0 || query.partSearches().size() != 1)
+        return false;
+    const dbQuery::PartSearch& search = query.partSearches().front();
+    if (search.fields.size() != 1 || search.pieces.size() != 1 ||
+        !table.hasPieceIndex(search.fields.front()))
+        return false;
+    storage_detail::Access::beginRead(db);
+    dbStatement last(db, "SELECT max(" + std::string(objectIdColumn) + ") FROM " +
+                             storage_detail::sqlName(table.name()));
+    const double rows = last.step() ? double(sqlite3_column_int64(last.get(), 0)) : 0;
+    const auto enough = static_cast<long long>(std::sqrt(double(query.rowLimit()) * rows)) + 1;
+    dbStatement count(db, "SELECT count(*) FROM (SELECT 1 FROM " +
+                              storage_detail::sqlName(table.pieceTable(search.fields.front())) +
+                              " WHERE piece IN (?, '') LIMIT ?)");
+    count.bind(1, dbValue(search.pieces.front()));
+    count.bind(2, dbValue(enough));
+    return count.step() && sqlite3_column_int64(count.get(), 0) >= enough;
+}
+
+} // namespace
 
 std::vector<oid_t> storage_detail::selectIds(tavroDatabase& db, const TableDescriptorBase& table,
                                              const dbQuery& query) {
@@ -11,8 +41,11 @@ std::vector<oid_t> storage_detail::selectIds(tavroDatabase& db, const TableDescr
         std::vector<oid_t> ids;
         ids.reserve(1024);
         storage_detail::Access::beginRead(db);
-        dbStatement statement(db, sql);
-        bindParams(statement, table, query);
+        const bool walk = walkBeatsPieces(db, table, query);
+        const dbQuery plain = walk ? query.withoutPieces() : dbQuery();
+        const dbQuery& used = walk ? plain : query;
+        dbStatement statement(db, walk ? selectSql(table, &used) : sql);
+        bindParams(statement, table, used);
         while (statement.step())
             ids.push_back(sqlite3_column_int64(statement.get(), 0));
         return ids;

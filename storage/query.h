@@ -87,6 +87,13 @@ public:
         std::vector<std::string> pieces;
     };
     const std::vector<PartSearch>& partSearches() const { return partSearches_; }
+    // The same selection read without the pieces' index: its conditions alone decide, as they
+    // always do (a first page of a search that most rows match is found sooner that way).
+    dbQuery withoutPieces() const {
+        dbQuery plain = *this;
+        plain.partSearches_.clear();
+        return plain;
+    }
     static std::vector<std::string> searchPieces(const std::string& utf8);
 
 private:

@@ -151,6 +151,8 @@ private slots:
     void pagesKeepTheirPlaceAcrossChanges_data();
     void pagesKeepTheirPlaceAcrossChanges();
     void pagesRefuseOrdersTheyCannotFollow();
+    void densePartSearchWalksTheListOrder_data();
+    void densePartSearchWalksTheListOrder();
     void partSearchFindsWhatAScanFinds_data();
     void partSearchFindsWhatAScanFinds();
     void partSearchReadsThePieces_data();
@@ -812,6 +814,62 @@ void TestStorage::pagesRefuseOrdersTheyCannotFollow() {
                              pagesOf<Drug>(dbQuery().orderBy("name").orderBy("remark")));
     QVERIFY_THROWS_EXCEPTION(dbException, pagesOf<Drug>(dbQuery().orderBy("name").limit(5)));
     QVERIFY_THROWS_EXCEPTION(dbException, pagesOf<Drug>(dbQuery().orderBy("nothing")));
+}
+
+// A page of a search by part of a name that most residents match walks the list's order and
+// stops at the page's end; one that few match reads the pieces. Either way the pages are the
+// whole selection in its order.
+void TestStorage::densePartSearchWalksTheListOrder_data() {
+    QTest::addColumn<int>("matching"); // of 200 residents
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("walks");
+    QTest::newRow("most match, pages of 4") << 150 << 4 << true;
+    QTest::newRow("all match, pages of 100") << 200 << 100 << true;
+    QTest::newRow("half match, pages of 100") << 100 << 100 << false;
+    QTest::newRow("few match") << 10 << 4 << false;
+    QTest::newRow("none match") << 0 << 4 << false;
+}
+
+void TestStorage::densePartSearchWalksTheListOrder() {
+    QFETCH(int, matching);
+    QFETCH(int, page);
+    QFETCH(bool, walks);
+    TempDatabase temp;
+    dbWrite([&] {
+        for (int i = 0; i < 200; ++i) {
+            Patient p;
+            // Beds in another order than the records were made in.
+            p.sid = QByteArray::number(1000 + (i * 37) % 200).constData();
+            p.chiName = (i % 200 < matching ? QStringLiteral("陳%1") : QStringLiteral("李%1"))
+                            .arg(i)
+                            .toUtf8()
+                            .constData();
+            insert(p);
+        }
+    });
+    dbQuery query;
+    query.equals("isLeave", false).contains("chiName", QStringLiteral("陳")).orderBy("sid");
+    const std::vector<oid_t> whole = selectIds<Patient>(query);
+    QCOMPARE(int(whole.size()), matching);
+    dbPages pages = pagesOf<Patient>(query);
+    std::vector<oid_t> paged;
+    for (int guard = 0; !pages.atEnd() && guard < 300; ++guard) {
+        const std::vector<oid_t> next = pages.next(page);
+        paged.insert(paged.end(), next.begin(), next.end());
+    }
+    QCOMPARE(paged, whole);
+    // Which statement read the first page.
+    dbQuery first = query;
+    first.limit(page);
+    const dbQuery plain = first.withoutPieces();
+    const auto runs = [&](const dbQuery& q) {
+        return sqlite3_stmt_status(
+            dbTestAccess::statement(temp.db(),
+                                    storage_detail::selectSql(Patient::descriptor(), &q)),
+            SQLITE_STMTSTATUS_RUN, 0);
+    };
+    QCOMPARE(runs(plain) > 0, walks);
+    QCOMPARE(runs(first) > 0, !walks);
 }
 
 // The texts of a batch of rows come back in the order asked for, a removed record as
