@@ -6,6 +6,8 @@
 // Usage: bench_transfer [SIZES] [RUNS]
 //   SIZES  residents, comma-separated (default 5000,50000)
 //   RUNS   timed runs per step after one warm-up, medians printed (default 3)
+//   BENCH_TRANSFER_KEEP=DIR  keeps each size's export as DIR/residents-N.xls (to compare the
+//                            files two versions of the program write)
 //
 // The office converts the CSV file twice: read as UTF-8 with every quoted field kept as text
 // (the cells our export writes), and with its defaults, which read the UTF-8 file in another
@@ -15,7 +17,6 @@
 #include "benchutil.h"
 #include "office/tavroexcel.h"
 #include "residents/patient_transfer.h"
-#include "residents/patientdata.h"
 #include "storage/storage.h"
 
 #include <QApplication>
@@ -63,12 +64,7 @@ void writeCsv(const QString& path, const std::vector<oid_t>& ids) {
     dbCursor<Patient> cursor;
     for (oid_t id : ids) {
         cursor.at(dbReference<Patient>(id));
-        const Patient& p = *cursor;
-        auto t = [](const char* s) { return QString::fromUtf8(s); };
-        line({t(p.sid), t(p.engName), t(p.chiName), t(p.hkid), t(p.tel), t(p.mobile),
-              t(p.contactPerson), t(p.contactTel), t(p.address), t(p.remark), dateText(p.regDate),
-              p.birthDate.isValid() ? dateText(p.birthDate.toQDateTime().date()) : QString(),
-              sexText(p.sex)});
+        line(residentSheetRow(*cursor));
     }
 }
 
@@ -157,6 +153,12 @@ int main(int argc, char** argv) {
             excel.save(file);
             excel.close();
         });
+        if (qEnvironmentVariableIsSet("BENCH_TRANSFER_KEEP")) {
+            const QString kept = QDir(qEnvironmentVariable("BENCH_TRANSFER_KEEP"))
+                                     .filePath(QStringLiteral("residents-%1.xls").arg(residents));
+            QFile::remove(kept);
+            QFile::copy(file, kept);
+        }
         int imported = 0;
         const Timed import = timed(runs, [&] {
             // In an edit, as the import runs, undone so that every run imports the same rows.
