@@ -11,14 +11,19 @@ void writeDrugGrid(TTavroExcel& excel, const QTableView& grid, const TransferPro
     const QAbstractItemModel* model = grid.model();
     if (!model)
         return;
+    // Columns 1 to 5 of the grid; column 0 holds the hidden ID.
     const int columns = std::min(6, model->columnCount());
+    QStringList headers;
     for (int c = 1; c < columns; ++c)
-        excel.setCell(c, 1, model->headerData(c, Qt::Horizontal).toString());
-    for (int r = 0; r < model->rowCount(); ++r) {
-        reportProgress(progress, r, model->rowCount());
+        headers << model->headerData(c, Qt::Horizontal).toString();
+    excel.writeRows(1, 1, {headers});
+    auto rowAt = [&](int r) {
+        QStringList cells;
         for (int c = 1; c < columns; ++c)
-            excel.setCell(c, r + 2, model->index(r, c).data().toString());
-    }
+            cells << model->index(r, c).data().toString();
+        return cells;
+    };
+    writeListRows(excel, 2, model->rowCount(), rowAt, progress);
 }
 
 int readDrugs(TTavroExcel& excel, const TransferProgress& progress) {

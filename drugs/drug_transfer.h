@@ -8,6 +8,7 @@
 class QTableView;
 class TTavroExcel;
 
+// The grid's header row, then its rows a block per call to the office (writeListRows).
 void writeDrugGrid(TTavroExcel& excel, const QTableView& grid,
                    const TransferProgress& progress = {});
 

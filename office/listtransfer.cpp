@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString runFileDialog(QWidget* owner, QFileDialog::AcceptMode mode) {
@@ -120,6 +123,23 @@ int setProgressDelay(int ms) {
     const int previous = progressDelay();
     progressDelay() = ms;
     return previous;
+}
+
+void writeListRows(TTavroExcel& excel, int firstRow, int rows,
+                   const std::function<QStringList(int)>& rowAt, const TransferProgress& progress,
+                   int blockRows) {
+    blockRows = std::max(1, blockRows);
+    reportProgress(progress, 0, rows);
+    std::vector<QStringList> block;
+    for (int first = 0; first < rows; first += blockRows) {
+        const int last = std::min(rows, first + blockRows);
+        block.clear();
+        block.reserve(static_cast<std::size_t>(last - first));
+        for (int i = first; i < last; ++i)
+            block.push_back(rowAt(i));
+        excel.writeRows(1, firstRow + first, block);
+        reportProgress(progress, last, rows);
+    }
 }
 
 void selectListSheet(TTavroExcel& excel, const QString& heading, const QString& listName) {

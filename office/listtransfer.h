@@ -5,6 +5,7 @@
 // the busy cursor, and an import that is all or nothing.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -27,6 +28,18 @@ inline void reportProgress(const TransferProgress& progress, int done, int total
     if (progress && !progress(done, total))
         throw transferCancelled();
 }
+
+// How many rows of a list go to the office in one call: each call costs a round trip, and
+// the progress window answers (and a cancel is seen) between two.
+constexpr int listBlockRows = 1000;
+
+// Writes `rows` rows of a list from sheet row firstRow on, column 1 first: rowAt(i) gives row i
+// (from 0). A block of blockRows rows goes to the office in one call; progress hears the rows
+// written of all before the first block and after each, and a cancel there throws
+// transferCancelled.
+void writeListRows(TTavroExcel& excel, int firstRow, int rows,
+                   const std::function<QStringList(int)>& rowAt, const TransferProgress& progress,
+                   int blockRows = listBlockRows);
 
 // A row of an import file that cannot be taken; the text names row and column for the user.
 class transferError : public std::runtime_error {

@@ -614,6 +614,20 @@ void TTavroExcel::setCell(int column, int row, const QString& value) {
     pending_[activeSheet_][{row - 1, column - 1}] = value;
 }
 
+void TTavroExcel::writeRows(int column, int row, const std::vector<QStringList>& rows) {
+    if (!workbookOpen_ || writeFailed_ || column < 1 || row < 1 || rows.empty())
+        return;
+    try {
+        // Cells set before go first, so the later write of a cell is the one kept.
+        flushWrites();
+        blocks_.erase(activeSheet_);
+        workbook_->writeTexts(activeSheet_, column - 1, row - 1, rows);
+    } catch (const std::exception& e) {
+        qCWarning(lcProgram).noquote() << "writing rows:" << e.what();
+        writeFailed_ = true;
+    }
+}
+
 void TTavroExcel::flushWrites() {
     auto pending = std::move(pending_);
     pending_.clear();
@@ -630,7 +644,8 @@ void TTavroExcel::flushWrites() {
 }
 
 bool TTavroExcel::save(const QString& fileName) {
-    if (!workbookOpen_)
+    // A workbook missing rows is never saved as if it were whole.
+    if (!workbookOpen_ || writeFailed_)
         return false;
     try {
         flushWrites();
@@ -726,6 +741,7 @@ void TTavroExcel::closeWorkbook() {
         }
     }
     workbook_.reset();
+    writeFailed_ = false;
     pending_.clear();
     blocks_.clear();
     nullDate_.reset();

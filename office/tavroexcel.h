@@ -72,6 +72,11 @@ public:
     int rowsUntilBlank(int column, int firstRow);
     // Writes value as text: "007", "1/2" and "=1+1" stay exactly what they are.
     void setCell(int column, int row, const QString& value);
+    // Writes rows of texts, as setCell does, from (column, row) on, sent to the office at once
+    // in one call: how a list goes out a block of rows at a time. Every row is as wide as the
+    // first (shorter ones end in empty cells). A write the office fails is remembered: save()
+    // then answers false and nothing more is written.
+    void writeRows(int column, int row, const std::vector<QStringList>& rows);
     // ".xls" exactly: Excel 97-2003; any other extension: Excel 2007+ XML. Saves in place when
     // fileName is the opened file. false when the office could not save.
     bool save(const QString& fileName);
@@ -120,6 +125,7 @@ private:
 
     bool started_ = false;
     bool workbookOpen_ = false;
+    bool writeFailed_ = false;
     std::shared_ptr<OfficeApplication> application_;
     std::unique_ptr<office::Document> workbook_;
     QString fileName_;

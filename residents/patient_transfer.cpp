@@ -117,38 +117,35 @@ const QStringList& residentSheetHeaders() {
     return headers;
 }
 
+QStringList residentSheetRow(const Patient& p) {
+    auto text = [](const char* t) { return QString::fromUtf8(t); };
+    // In the order of the columns, colSid to colSex.
+    return {
+        text(p.sid),
+        text(p.engName),
+        text(p.chiName),
+        text(p.hkid),
+        text(p.tel),
+        text(p.mobile),
+        text(p.contactPerson),
+        text(p.contactTel),
+        text(p.address),
+        text(p.remark),
+        dateText(p.regDate),
+        p.birthDate.isValid() ? dateText(p.birthDate.toQDateTime().date()) : QString(),
+        sexText(p.sex),
+    };
+}
+
 void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
                     const TransferProgress& progress) {
-    const int total = static_cast<int>(ids.size());
-    const QStringList& headers = residentSheetHeaders();
-    for (int c = 0; c < headers.size(); ++c)
-        excel.setCell(c + 1, 1, headers[c]);
+    excel.writeRows(1, 1, {residentSheetHeaders()});
     dbCursor<Patient> cursor;
-    int row = 2;
-    for (oid_t id : ids) {
-        reportProgress(progress, row - 2, total);
-        cursor.at(dbReference<Patient>(id));
-        const Patient& p = *cursor;
-        auto put = [&](int column, const char* text) {
-            excel.setCell(column, row, QString::fromUtf8(text));
-        };
-        put(colSid, p.sid);
-        put(colEngName, p.engName);
-        put(colChiName, p.chiName);
-        put(colHkid, p.hkid);
-        put(colTel, p.tel);
-        put(colMobile, p.mobile);
-        put(colContactPerson, p.contactPerson);
-        put(colContactTel, p.contactTel);
-        put(colAddress, p.address);
-        put(colRemark, p.remark);
-        excel.setCell(colRegDate, row, dateText(p.regDate));
-        excel.setCell(colBirthDate, row,
-                      p.birthDate.isValid() ? dateText(p.birthDate.toQDateTime().date())
-                                            : QString());
-        excel.setCell(colSex, row, sexText(p.sex));
-        ++row;
-    }
+    auto rowAt = [&](int i) {
+        cursor.at(dbReference<Patient>(ids[std::size_t(i)]));
+        return residentSheetRow(*cursor);
+    };
+    writeListRows(excel, 2, static_cast<int>(ids.size()), rowAt, progress);
 }
 
 ResidentRows parseResidentRows(const std::vector<ResidentSheetRow>& rows, int firstRow) {

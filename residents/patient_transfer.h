@@ -16,7 +16,12 @@ class TTavroExcel;
 
 const QStringList& residentSheetHeaders();
 
-// Writes the headers and the residents ids, in that order, from row 2.
+// A resident's thirteen cells as the sheet holds them: texts as stored, the dates in the short
+// date format with a four-digit year, "男" or "女".
+QStringList residentSheetRow(const Patient& p);
+
+// Writes the headers and the residents ids, in that order, from row 2: a block of rows per
+// call to the office, progress told and a cancel heard between blocks (writeListRows).
 void writeResidents(TTavroExcel& excel, const std::vector<oid_t>& ids,
                     const TransferProgress& progress = {});
 

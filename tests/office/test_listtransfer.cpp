@@ -18,7 +18,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -28,7 +30,7 @@ struct ResidentData {
     bool sex;
 };
 
-oid_t addResident(const ResidentData& d, std::int32_t id) {
+Patient makePatient(const ResidentData& d, std::int32_t id) {
     auto s = [](const QString& t) { return dbText(t); };
     Patient p;
     p.id = id;
@@ -45,8 +47,12 @@ oid_t addResident(const ResidentData& d, std::int32_t id) {
     p.regDate = toDbDateTime(QDateTime(d.regDate, QTime(9, 30)));
     p.birthDate = tavroTDateTime(toCalendarReal(QDateTime(d.birthDate, QTime())));
     p.sex = d.sex;
+    return p;
+}
+
+oid_t addResident(const ResidentData& d, std::int32_t id) {
     oid_t stored = 0;
-    dbWrite([&] { stored = insert(p).oid; });
+    dbWrite([&] { stored = insert(makePatient(d, id)).oid; });
     return stored;
 }
 
@@ -438,6 +444,138 @@ private slots:
         QVERIFY(written < 500);
         QCOMPARE(told, QStringLiteral("匯出已取消, 沒有寫入檔案 ") + file + QStringLiteral("."));
         QVERIFY(!QFile::exists(file));
+    }
+
+    // Rows go to the office a block at a time: every cell lands in its place, whatever the
+    // blocks' boundaries, and stays the text it was.
+    void blockWrites_data() {
+        QTest::addColumn<int>("blockRows");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QList<int>>("reports");
+        const QList<QStringList> nine{{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"},
+                                      {"6", "f"}, {"7", "g"}, {"8", "h"}, {"9", "i"}};
+        QTest::newRow("one full block") << 9 << nine << QList<int>{0, 9};
+        QTest::newRow("blocks and a short last one") << 4 << nine << QList<int>{0, 4, 8, 9};
+        QTest::newRow("one row a block") << 1 << nine.mid(0, 3) << QList<int>{0, 1, 2, 3};
+        QTest::newRow("empty cells and an empty row across a boundary")
+            << 2 << QList<QStringList>{{"a", "", "c"}, {"", "", ""}, {"", "b", ""}, {"d", "e", "f"}}
+            << QList<int>{0, 2, 4};
+        QTest::newRow("line breaks")
+            << 1
+            << QList<QStringList>{{"地址一\n地址二", "九龍彌敦道 1 號\r\n3 樓"}, {"x", "a\nb\nc"}}
+            << QList<int>{0, 1, 2};
+        QTest::newRow("texts that look like numbers, dates and formulas")
+            << 2
+            << QList<QStringList>{{"007", "1e5", "=1+1"},
+                                  {"3.50", "TRUE", "2024-01-05"},
+                                  {"'quoted", "1/2", "-0"}}
+            << QList<int>{0, 2, 3};
+        QTest::newRow("a shorter row ends in empty cells")
+            << 2 << QList<QStringList>{{"a", "b", "c"}, {"d"}, {"e", "f", "g"}}
+            << QList<int>{0, 2, 3};
+    }
+
+    void blockWrites() {
+        QFETCH(int, blockRows);
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QList<int>, reports);
+        TempDatabase db;
+        const QString file = db.filePath(QStringLiteral("blocks.xls"));
+        const int width = int(rows.front().size());
+        QList<int> heard;
+        {
+            TTavroExcel excel(file);
+            excel.setCell(1, 1, QStringLiteral("標題"));
+            writeListRows(
+                excel, 2, int(rows.size()), [&](int i) { return rows[i]; },
+                [&](int done, int total) {
+                    heard << done;
+                    return total == int(rows.size());
+                },
+                blockRows);
+            QVERIFY(excel.save(file));
+        }
+        QCOMPARE(heard, reports);
+        TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
+        QCOMPARE(excel.getCellText(1, 1), QStringLiteral("標題"));
+        QCOMPARE(excel.getCellText(2, 1), QString());
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < width; ++c) {
+                // The office keeps a line break as LF.
+                const QString written =
+                    rows[r].value(c).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                QCOMPARE(excel.getCellText(c + 1, r + 2), written);
+                QVERIFY(!excel.isDateCell(c + 1, r + 2));
+            }
+            QCOMPARE(excel.getCellText(width + 1, r + 2), QString());
+        }
+        for (int c = 0; c <= width; ++c)
+            QCOMPARE(excel.getCellText(c + 1, int(rows.size()) + 2), QString());
+    }
+
+    // A cancel heard between two blocks ends the export with the cancel's message: no file.
+    void cancelBetweenBlocksWritesNoFile() {
+        TempDatabase db;
+        const QString file = db.filePath(QStringLiteral("cancelled.xls"));
+        chooseFile(file);
+        QString told;
+        expectMessage(told);
+        QWidget owner;
+        QList<int> heard;
+        runListExport(&owner, 10, [&](TTavroExcel& excel, const TransferProgress& progress) {
+            writeListRows(
+                excel, 1, 10, [](int i) { return QStringList{QString::number(i)}; },
+                [&](int done, int total) {
+                    heard << done;
+                    return done < 4 && progress(done, total);
+                },
+                2);
+        });
+        QVERIFY(ModalDriver::waitDone(30000));
+        QCOMPARE(heard, (QList<int>{0, 2, 4}));
+        QCOMPARE(told, QStringLiteral("匯出已取消, 沒有寫入檔案 ") + file + QStringLiteral("."));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    // More residents than one block: each row holds its own resident, in the list's order,
+    // on both sides of the boundary.
+    void residentsAcrossBlocks() {
+        TempDatabase db;
+        const int count = listBlockRows + 2;
+        const ResidentData kinds[3] = {chan, lee, wong};
+        std::vector<ResidentData> expected;
+        std::vector<oid_t> ids;
+        dbWrite([&] {
+            for (int i = 0; i < count; ++i) {
+                ResidentData d = kinds[i % 3];
+                d.sid = QStringLiteral("S%1").arg(i);
+                expected.push_back(d);
+                ids.push_back(insert(makePatient(d, i + 1)).oid);
+            }
+        });
+        // The list's order is not the ids' order.
+        std::reverse(ids.begin(), ids.end());
+        std::reverse(expected.begin(), expected.end());
+        const QString file = db.filePath(QStringLiteral("many.xls"));
+        {
+            TTavroExcel excel(file);
+            writeResidents(excel, ids);
+            QVERIFY(excel.save(file));
+        }
+        int imported = 0;
+        {
+            TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
+            QCOMPARE(excel.getCellText(13, 1), QStringLiteral("性別"));
+            QCOMPARE(excel.getCellText(1, count + 2), QString());
+            dbWrite([&] { imported = readResidents(excel); });
+        }
+        QCOMPARE(imported, count);
+        dbCursor<Patient> cursor;
+        QCOMPARE(cursor.select(dbQuery().where("id > ?", {count}).orderBy("id")), count);
+        for (int i = 0; i < count; ++i, cursor.next())
+            QVERIFY2(differences(readBack(*cursor), expected[std::size_t(i)]).isEmpty(),
+                     qPrintable(QStringLiteral("row %1: ").arg(i + 2) +
+                                differences(readBack(*cursor), expected[std::size_t(i)])));
     }
 
     void drugsRoundTrip() {

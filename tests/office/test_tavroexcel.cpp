@@ -256,6 +256,18 @@ private slots:
         QVERIFY(!excel.printSheet());
     }
 
+    // A block the office refuses (it would end past the sheet's last row): the workbook that
+    // misses it is never saved, though the office could save the rest.
+    void refusedBlockIsNeverSaved() {
+        const QString path = dir_.filePath(QStringLiteral("refused.xls"));
+        TTavroExcel excel(path);
+        excel.writeRows(1, 1, {QStringList{"a", "b"}});
+        excel.writeRows(1, 1048576, {QStringList{"last"}, QStringList{"past the end"}});
+        QCOMPARE(excel.getCellText(1, 1), QStringLiteral("a"));
+        QVERIFY(!excel.save(path));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void closeQuitsOnlyWhenNoWorkbookIsLeft() {
         keep_.reset();
         QCOMPARE(officeProcessId(), 0);
