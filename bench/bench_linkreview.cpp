@@ -1,7 +1,8 @@
 // The review of the catalogue's ingredient links: what the first start with the allergy
 // dictionary counts for its notice, and what the review window (F7 in the drug list) lists,
 // over catalogues of 500, 50,000 and 500,000 drugs without links of their own. One drug in
-// ten bears an ingredient's or a brand's name (AMOXICILLIN 500MG CAP, PANADOL 500MG TAB).
+// ten bears an ingredient's or a brand's name (AMOXICILLIN 500MG CAP, PANADOL 500MG TAB). Up to
+// 50,000 drugs it also opens the review window (shown offscreen) and times F4 on its first row.
 //
 // Usage: bench_linkreview [LARGEST]   (default 500000)
 #include "benchutil.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -44,6 +46,23 @@ int main(int argc, char** argv) {
         const double us =
             medianMicros(drugs > 50000 ? 1 : 5, [&] { rows = linksToReview(dictionary).size(); });
         std::printf("%10d %14zu %12.1f %12.2f\n", drugs, rows, us / 1000, us / drugs);
+        if (drugs <= 50000) {
+            const double openUs = medianMicros(3, [&] {
+                TLinkReviewForm review(nullptr);
+                review.show();
+                QApplication::processEvents();
+            });
+            TLinkReviewForm review(nullptr);
+            review.show();
+            QApplication::processEvents();
+            const double f4Us = medianMicros(3, [&] {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+                QApplication::sendEvent(&review, &press);
+                QApplication::processEvents();
+            });
+            std::printf("%10s review window open %.1f ms, F4 on a row %.1f ms\n", "", openUs / 1000,
+                        f4Us / 1000);
+        }
     }
     return 0;
 }

@@ -136,7 +136,7 @@ void TLinkReviewForm::confirmSelected() {
         sayDiskFull(this);
         return;
     }
-    refresh();
+    dropSelectedRow();
 }
 
 void TLinkReviewForm::removeSelected() {
@@ -153,7 +153,18 @@ void TLinkReviewForm::removeSelected() {
         sayDiskFull(this);
         return;
     }
-    refresh();
+    dropSelectedRow();
+}
+
+void TLinkReviewForm::dropSelectedRow() {
+    const int row = topSelectedRow(*grid);
+    if (row < 0 || row >= int(rows_.size()))
+        return;
+    rows_.erase(rows_.begin() + row);
+    grid->removeRow(row);
+    if (!rows_.empty())
+        grid->selectRow(std::min(row, int(rows_.size()) - 1));
+    grid->setFocus();
 }
 
 void TLinkReviewForm::changeSelected() {

@@ -56,6 +56,9 @@ private:
     void removeSelected();
     void changeSelected();
     const LinkReviewRow* selectedRow() const;
+    // The selected drug is settled (confirmed or its match removed): its row leaves the review
+    // and the next one is selected, without matching the whole catalogue again.
+    void dropSelectedRow();
 
     std::unique_ptr<AllergyDictionary> dictionary_;
     std::vector<LinkReviewRow> rows_;

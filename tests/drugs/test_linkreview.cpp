@@ -171,6 +171,48 @@ private slots:
         QCOMPARE(matched().ingredients.empty(), yes);
         QCOMPARE(linksToReview(dictionary).size(), yes ? std::size_t(0) : std::size_t(1));
     }
+
+    // A drug settled by F4 or F5 leaves the review and the next drug is selected; the other
+    // rows stay as they were (the catalogue is not matched again for every key), in the order
+    // a new review lists them.
+    void settledRowLeavesTheReview_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("row");
+        QTest::newRow("F4 in the middle") << int(Qt::Key_F4) << 1;
+        QTest::newRow("F5 in the middle") << int(Qt::Key_F5) << 1;
+        QTest::newRow("F4 on the last row") << int(Qt::Key_F4) << 2;
+        QTest::newRow("F5 on the first row") << int(Qt::Key_F5) << 0;
+    }
+
+    void settledRowLeavesTheReview() {
+        QFETCH(int, key);
+        QFETCH(int, row);
+        TempDatabase db;
+        dbWrite([] { updateStoredDictionary(); });
+        for (const char* name : {"AMOXIL 250MG", "ASPIRIN 80MG", "PANADOL 500MG"})
+            addCatalogueDrug(name);
+        TLinkReviewForm review(nullptr);
+        QVERIFY(showAndActivate(&review));
+        QCOMPARE(column(review.grid, 1),
+                 (QStringList{"AMOXIL 250MG", "ASPIRIN 80MG", "PANADOL 500MG"}));
+        QStringList left = column(review.grid, 1);
+        left.removeAt(row);
+        const int kept = row == 0 ? 1 : 0;
+        const QTableWidgetItem* keptItem = review.grid->item(kept, 1);
+        review.grid->selectRow(row);
+        if (key == Qt::Key_F5)
+            ModalDriver::expect([](QWidget* d) { pressKey(d, Qt::Key_Y); });
+        pressKey(&review, Qt::Key(key));
+        if (key == Qt::Key_F5)
+            QVERIFY(ModalDriver::waitDone());
+        QCOMPARE(column(review.grid, 1), left);
+        QCOMPARE(review.grid->currentRow(), std::min(row, 1));
+        QCOMPARE(review.grid->item(row == 0 ? 0 : kept, 1), keptItem);
+        QStringList fresh;
+        for (const LinkReviewRow& r : linksToReview(AllergyDictionary::stored()))
+            fresh << r.name;
+        QCOMPARE(fresh, left);
+    }
 };
 
 DOSARIX_TEST_MAIN(TestLinkReview)
