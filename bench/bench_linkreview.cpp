@@ -28,11 +28,7 @@ int main(int argc, char** argv) {
         if (drugs > largest)
             break;
         QTemporaryDir dir;
-        QDir::setCurrent(dir.path());
-        tavroDatabase db;
-        if (!db.open())
-            return 1;
-        dbWrite([&] {
+        const auto db = openBenchData(dir.path(), [&] {
             updateStoredDictionary();
             for (int i = 0; i < drugs; ++i) {
                 const QByteArray name =

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "storage/records.h"
+#include "storage/storage.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Runs fn `runs` times (after one warm-up) and returns the median in microseconds.
@@ -58,4 +63,23 @@ inline Drug benchCatalogueDrug(int i, const QByteArray& name) {
     d.a1 = "5";
     d.stopUse = i % 50 == 49;
     return d;
+}
+
+// The data file Dosarix.tvr in folder (made there by `make`, inside one write, when it is not
+// there yet), opened afresh as the program finds it at start. Exits when it cannot be opened.
+template <class Make>
+std::unique_ptr<tavroDatabase> openBenchData(const QString& folder, Make make) {
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    const bool made = QFile::exists(QStringLiteral("Dosarix.tvr"));
+    auto db = std::make_unique<tavroDatabase>();
+    if (!db->open())
+        std::exit(1);
+    if (!made)
+        dbWrite(make);
+    db.reset();
+    db = std::make_unique<tavroDatabase>();
+    if (!db->open())
+        std::exit(1);
+    return db;
 }

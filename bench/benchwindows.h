@@ -136,25 +136,6 @@ inline double statusMb(const char* field) {
     return -1;
 }
 
-// The data file Dosarix.tvr in folder (made there by `make`, inside one write, when it is not
-// there yet), opened afresh as the program finds it at start. Exits when it cannot be opened.
-template <class Make>
-std::unique_ptr<tavroDatabase> openBenchData(const QString& folder, Make make) {
-    QDir().mkpath(folder);
-    QDir::setCurrent(folder);
-    const bool made = QFile::exists(QStringLiteral("Dosarix.tvr"));
-    auto db = std::make_unique<tavroDatabase>();
-    if (!db->open())
-        std::exit(1);
-    if (!made)
-        dbWrite(make);
-    db.reset();
-    db = std::make_unique<tavroDatabase>();
-    if (!db->open())
-        std::exit(1);
-    return db;
-}
-
 // The resident form's data file: `drugs` catalogue drugs and one resident without medication
 // lines, so that the catalogue alone makes the difference between sizes.
 inline void makeFormCatalogue(int drugs) {

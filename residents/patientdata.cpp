@@ -62,15 +62,6 @@ dbPages quickAddPages(const QString& prefix) {
     return pagesOf<Drug>(dbQuery().startsWith("name", prefix).orderBy("name"));
 }
 
-std::vector<DrugChoice> drugsStartingWith(const QString& prefix) {
-    std::vector<DrugChoice> found;
-    const std::vector<oid_t> ids = quickAddPages(prefix).next(0);
-    const std::vector<QStringList> names = columnTexts<Drug>({"name"}, ids);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        found.push_back({ids[i], names[i].front()});
-    return found;
-}
-
 bool bedNumberBlank(const QString& bed) {
     return std::all_of(bed.begin(), bed.end(), [](QChar c) { return c.isSpace(); });
 }

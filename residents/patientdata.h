@@ -40,15 +40,7 @@ struct LinesOnDay {
 };
 LinesOnDay linesOnDay(const Patient& record, const QDate& day);
 
-// A drug of the quick-add list.
-struct DrugChoice {
-    oid_t id = 0;
-    QString name;
-};
-// Every drug whose name starts with prefix, by name (stopped ones too, as the quick-add list
-// offers them).
-std::vector<DrugChoice> drugsStartingWith(const QString& prefix);
 // The quick-add list is read a page at a time, so that opening the form and every key in its
 // box cost the same whatever the size of the catalogue: the drugs whose name starts with
-// prefix, by name.
+// prefix (stopped ones too), by name.
 dbPages quickAddPages(const QString& prefix);

@@ -144,8 +144,7 @@ void TPatientForm::writeTakeRow(int row, const DrugTake& line) {
 }
 
 void TPatientForm::lookupDrugs() {
-    quickAddDrugs->setPages(
-        [pages = quickAddPages(drug->text())](int rows) mutable { return pages.next(rows); });
+    quickAddDrugs->setPages(quickAddPages(drug->text()));
     if (quickAddDrugs->rowCount() > 0)
         drugs->setCurrentIndex(quickAddDrugs->index(0, 1));
 }

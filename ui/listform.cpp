@@ -346,7 +346,7 @@ oid_t TListForm::requireSelection() {
 }
 
 bool TListForm::showPages(dbPages pages) {
-    model->setPages([pages = std::move(pages)](int rows) mutable { return pages.next(rows); });
+    model->setPages(std::move(pages));
     finishFill();
     return model->rowCount() > 0;
 }

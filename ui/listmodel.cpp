@@ -49,6 +49,10 @@ void ListModel::setPages(NextPage next, int rows) {
     }
 }
 
+void ListModel::setPages(dbPages pages) {
+    setPages([pages = std::move(pages)](int rows) mutable { return pages.next(rows); });
+}
+
 void ListModel::startFill(int rows) {
     beginResetModel();
     next_ = {};

@@ -63,6 +63,8 @@ public:
     // (fetchMore); the rest at once for what needs every row (fetchAll: an export, a print,
     // Ctrl+End).
     void setPages(NextPage next, int rows = pageRows);
+    // The same over a selection of the data file (pagesOf<Drug>(query)).
+    void setPages(dbPages pages);
     void fetchAll();
     // Filling by hand: `rows` rows, then every row's id and texts.
     void startFill(int rows);

@@ -124,6 +124,32 @@ void expectMessage(QString& into) {
     ModalDriver::expect([&into](QWidget* d) { into = dialogMessage(d); });
 }
 
+// F5 in a list window, its file dialog answered with file: what the list then says (the offer
+// to open the file declined).
+QString pressExport(QWidget* list, const QString& file) {
+    QString told;
+    chooseFile(file);
+    ModalDriver::expect([&](QWidget* d) {
+        told = dialogMessage(d);
+        QTest::keyClick(d, Qt::Key_N);
+    });
+    pressKey(list, Qt::Key_F5);
+    return ModalDriver::waitDone(60000) ? told : QStringLiteral("(nothing said)");
+}
+
+// F6 in a list window, its file dialog answered with file: what the list then says.
+QString pressImport(QWidget* list, const QString& file) {
+    QString told;
+    chooseFile(file);
+    expectMessage(told);
+    pressKey(list, Qt::Key_F6);
+    return ModalDriver::waitDone(60000) ? told : QStringLiteral("(nothing said)");
+}
+
+int gridRows(const QWidget& list) {
+    return list.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount();
+}
+
 // A flat ODF workbook: rows of cells, each "t:text" or "d:yyyy-mm-dd" (a date cell).
 QString writeFods(const QString& path, const QList<QStringList>& rows) {
     return writeFlatSpreadsheet(path, FlatSheet{rows});
@@ -656,24 +682,14 @@ private slots:
         const QString file = db.filePath(QStringLiteral("list.xls"));
         TPatientListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
-        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 2);
-        QString told;
-        chooseFile(file);
-        ModalDriver::expect([&](QWidget* d) {
-            told = dialogMessage(d);
-            QTest::keyClick(d, Qt::Key_N);
-        });
-        pressKey(&form, Qt::Key_F5);
-        QVERIFY(ModalDriver::waitDone(30000));
-        QCOMPARE(told, QStringLiteral("2資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
+        QCOMPARE(gridRows(form), 2);
+        QCOMPARE(pressExport(&form, file),
+                 QStringLiteral("2資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
         QVERIFY(activate(&form));
-        chooseFile(file);
-        expectMessage(told);
-        pressKey(&form, Qt::Key_F6);
-        QVERIFY(ModalDriver::waitDone(30000));
-        QCOMPARE(told, QStringLiteral("2資料已成功由") + file + QStringLiteral("輸入."));
+        QCOMPARE(pressImport(&form, file),
+                 QStringLiteral("2資料已成功由") + file + QStringLiteral("輸入."));
         QCOMPARE(countOf("Patient"), 4);
-        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 4);
+        QCOMPARE(gridRows(form), 4);
     }
 
     // F5 exports the whole list, also the rows not yet read onto the screen.
@@ -707,18 +723,10 @@ private slots:
         else
             form = std::make_unique<TDrugListForm>(nullptr);
         QVERIFY(showAndActivate(form.get()));
-        QCOMPARE(form->findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(),
-                 ListModel::pageRows);
-        QString told;
-        chooseFile(file);
-        ModalDriver::expect([&](QWidget* dialog) {
-            told = dialogMessage(dialog);
-            QTest::keyClick(dialog, Qt::Key_N);
-        });
-        pressKey(form.get(), Qt::Key_F5);
-        QVERIFY(ModalDriver::waitDone(60000));
-        QCOMPARE(told, QString::number(rows) + QStringLiteral("資料已成功輸出到") + file +
-                           QStringLiteral(", 開啟嗎?"));
+        QCOMPARE(gridRows(*form), ListModel::pageRows);
+        QCOMPARE(pressExport(form.get(), file), QString::number(rows) +
+                                                    QStringLiteral("資料已成功輸出到") + file +
+                                                    QStringLiteral(", 開啟嗎?"));
         // The first column, heading and then a row a drug or resident, in the list's order.
         TTavroExcel excel(file, TTavroExcel::OpenMode::Existing);
         QCOMPARE(excel.getCellText(1, 2), name(1));
@@ -739,22 +747,12 @@ private slots:
         const QString file = db.filePath(QStringLiteral("drugs.xls"));
         TDrugListForm form(nullptr);
         QVERIFY(showAndActivate(&form));
-        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("grid"))->model()->rowCount(), 2);
-        QString told;
-        chooseFile(file);
-        ModalDriver::expect([&](QWidget* dialog) {
-            told = dialogMessage(dialog);
-            QTest::keyClick(dialog, Qt::Key_N);
-        });
-        pressKey(&form, Qt::Key_F5);
-        QVERIFY(ModalDriver::waitDone(30000));
-        QCOMPARE(told, QStringLiteral("2資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
+        QCOMPARE(gridRows(form), 2);
+        QCOMPARE(pressExport(&form, file),
+                 QStringLiteral("2資料已成功輸出到") + file + QStringLiteral(", 開啟嗎?"));
         QVERIFY(activate(&form));
-        chooseFile(file);
-        expectMessage(told);
-        pressKey(&form, Qt::Key_F6);
-        QVERIFY(ModalDriver::waitDone(30000));
-        QCOMPARE(told, QStringLiteral("2資料已成功由") + file + QStringLiteral("輸入."));
+        QCOMPARE(pressImport(&form, file),
+                 QStringLiteral("2資料已成功由") + file + QStringLiteral("輸入."));
         QCOMPARE(countOf("Drug"), 4);
 
         // A picker neither exports nor imports: its caller's changes are not committed yet.

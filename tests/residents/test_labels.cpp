@@ -72,6 +72,36 @@ void selectRows(QTableView& grid, int top, int bottom) {
         QItemSelectionModel::Select);
 }
 
+// F7 in the resident list: the label dialog's range caption, set up by `set` before its print
+// button, and the texts of the labels the preview then shows.
+struct ListLabels {
+    QString caption;
+    QStringList names;
+};
+ListLabels labelsFromList(TPatientListForm& list,
+                          const std::function<void(TLabelSetupForm*)>& set) {
+    ListLabels seen;
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* form = qobject_cast<TLabelSetupForm*>(dialog);
+        QVERIFY(form);
+        seen.caption = form->range->text();
+        set(form);
+        form->LMDShapeButton1->click();
+    });
+    ModalDriver::expect([&](QWidget* dialog) {
+        auto* preview = qobject_cast<TPrintPreviewForm*>(dialog);
+        QVERIFY(preview);
+        QCOMPARE(preview->parentWidget(), &list);
+        for (const Placed& p : textsOf(preview->pages()))
+            seen.names << p.text;
+    });
+    if (activate(&list)) {
+        pressKey(&list, Qt::Key_F7);
+        ModalDriver::waitDone();
+    }
+    return seen;
+}
+
 } // namespace
 
 class TestLabels : public QObject {
@@ -455,28 +485,12 @@ void TestLabels::fromTheResidentList() {
     QTableView* grid = list.gridWidget();
     QCOMPARE(grid->model()->rowCount(), 3);
     selectRows(*grid, 1, 2);
-    QString caption;
-    ModalDriver::expect([&](QWidget* dialog) {
-        auto* form = qobject_cast<TLabelSetupForm*>(dialog);
-        QVERIFY(form);
-        caption = form->range->text();
-        form->LMDShapeButton1->click();
-    });
-    QStringList names;
-    ModalDriver::expect([&](QWidget* dialog) {
-        auto* preview = qobject_cast<TPrintPreviewForm*>(dialog);
-        QVERIFY(preview);
-        QCOMPARE(preview->parentWidget(), &list);
-        for (const Placed& p : textsOf(preview->pages()))
-            names << p.text;
-    });
     // F7, as the button's caption says.
-    QVERIFY(activate(&list));
-    pressKey(&list, Qt::Key_F7);
-    QVERIFY(ModalDriver::waitDone());
-    QCOMPARE(caption, QStringLiteral("只列印選擇範圍 (2個)"));
+    const ListLabels seen = labelsFromList(list, [](TLabelSetupForm*) {});
+    QCOMPARE(ModalDriver::pending(), 0);
+    QCOMPARE(seen.caption, QStringLiteral("只列印選擇範圍 (2個)"));
     // Listed by bed number: 1, 2, 3; rows 2 and 3 of the list print.
-    QCOMPARE(names, (QStringList{QStringLiteral("床2"), QStringLiteral("床3")}));
+    QCOMPARE(seen.names, (QStringList{QStringLiteral("床2"), QStringLiteral("床3")}));
 }
 
 // A resident list longer than the rows read onto the screen: "print all" and Ctrl+A take every
@@ -508,29 +522,14 @@ void TestLabels::fromALongResidentList() {
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
     }
-    QString caption;
-    ModalDriver::expect([&](QWidget* dialog) {
-        auto* form = qobject_cast<TLabelSetupForm*>(dialog);
-        QVERIFY(form);
-        caption = form->range->text();
-        form->printAll->setChecked(!selectAllKey);
-        form->LMDShapeButton1->click();
-    });
-    QStringList names;
-    ModalDriver::expect([&](QWidget* dialog) {
-        auto* preview = qobject_cast<TPrintPreviewForm*>(dialog);
-        QVERIFY(preview);
-        for (const Placed& p : textsOf(preview->pages()))
-            names << p.text;
-    });
-    QVERIFY(activate(&list));
-    pressKey(&list, Qt::Key_F7);
-    QVERIFY(ModalDriver::waitDone());
+    const ListLabels seen = labelsFromList(
+        list, [&](TLabelSetupForm* form) { form->printAll->setChecked(!selectAllKey); });
+    QCOMPARE(ModalDriver::pending(), 0);
     if (selectAllKey)
-        QCOMPARE(caption, QStringLiteral("只列印選擇範圍 (%1個)").arg(residents));
-    QCOMPARE(names.size(), residents);
-    QCOMPARE(names.front(), QStringLiteral("床") + bed(1));
-    QCOMPARE(names.back(), QStringLiteral("床") + bed(residents));
+        QCOMPARE(seen.caption, QStringLiteral("只列印選擇範圍 (%1個)").arg(residents));
+    QCOMPARE(seen.names.size(), residents);
+    QCOMPARE(seen.names.front(), QStringLiteral("床") + bed(1));
+    QCOMPARE(seen.names.back(), QStringLiteral("床") + bed(residents));
 }
 
 DOSARIX_TEST_MAIN(TestLabels)

@@ -95,12 +95,10 @@ void TestPatientData::quickAdd() {
     for (const char* name : {"BETALOC 50%", "ASPIRIN", "AMOXIL", "A_B", "AMLODIPINE"})
         addCatalogueDrug(name);
     QStringList found;
-    for (const DrugChoice& choice : drugsStartingWith(prefix)) {
-        found << choice.name;
-        // The id is the drug's own.
+    for (oid_t id : ::quickAddPages(prefix).next(0)) {
         dbCursor<Drug> drug;
-        drug.at(dbReference<Drug>(choice.id));
-        QCOMPARE(QString::fromUtf8(drug->name), choice.name);
+        drug.at(dbReference<Drug>(id));
+        found << QString::fromUtf8(drug->name);
     }
     QCOMPARE(found, names);
 }
